@@ -1,0 +1,10 @@
+# Copies the shipped pages, and the map library from the npm install, beside the executable.
+file(MAKE_DIRECTORY ${DST})
+foreach(f realtime.html gmapver.js)
+  if(EXISTS ${SRC}/${f})
+    file(COPY ${SRC}/${f} DESTINATION ${DST})
+  endif()
+endforeach()
+if(EXISTS ${SRC}/node_modules/leaflet/dist)
+  file(COPY ${SRC}/node_modules/leaflet/dist/ DESTINATION ${DST}/leaflet)
+endif()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Trelvik needs on Debian.
+# Safe to run again: packages already present are skipped, npm modules are reused.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgeographiclib-dev
+  clang-format
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
+  fonts-ipafont-gothic
+  xvfb xauth
+  chromium
+)
+# Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Browser tests and the map library for the pages (never fetched at run time).
+if [ -f "$here/web/package.json" ]; then
+  (cd "$here/web" && { [ -d node_modules ] && npm ls >/dev/null 2>&1 || npm ci --no-audit --no-fund --loglevel=error; })
+fi

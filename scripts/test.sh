@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the full suite, then the
+# core suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the serial port
+# and receive path under ThreadSanitizer.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+bash scripts/install.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVIK_WERROR=ON
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_WERROR=ON \
+  -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE 'tree|web')
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_WERROR=ON \
+  -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target test_sources test_app
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R 'SerialPort|Threads')
+echo "All tests passed."

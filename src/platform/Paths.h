@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// Where the program lives. Files that belong beside the executable are built from its folder,
+// which always ends with '/'.
+
+/// Full path of the running executable (or of the override set for tests and the headless runner).
+std::string GetExecutablePath();
+/// Folder of the executable, ending with '/'.
+std::string GetExecutableDir();
+/// File name of the executable without its extension.
+std::string GetExecutableName();
+/// Pretends the executable is at this path; an empty text restores the real one.
+void SetExecutablePathOverride(const std::string& path);
+
+/// Splits a path into folder (with its trailing '/'), name without extension and extension.
+void SplitPath(const std::string& path, std::string& folder, std::string& name, std::string& ext);
+
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+bool PathExists(const std::string& path);
