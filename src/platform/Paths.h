@@ -14,7 +14,8 @@ std::string GetExecutableName();
 /// Pretends the executable is at this path; an empty text restores the real one.
 void SetExecutablePathOverride(const std::string& path);
 
-/// Splits a path into folder (with its trailing '/'), name without extension and extension.
+/// Splits a path into folder (with its trailing '/', empty when there is none), name without
+/// extension and extension (with its dot: ".ini"; empty when there is none).
 void SplitPath(const std::string& path, std::string& folder, std::string& name, std::string& ext);
 
 bool IsDirectory(const std::string& path);
