@@ -26,7 +26,7 @@ class CInfoDlg;
 // The operations are spread over several files by subject (receive path, pairing, fix, replay,
 // simulated receiver, run control, settings, controls); this header is the one list of members.
 class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent {
-public:
+  public:
     explicit CTrelvikDlg(IHost& host);
     ~CTrelvikDlg() override;
     CTrelvikDlg(const CTrelvikDlg&) = delete;

@@ -7,7 +7,7 @@
 // approximation built on tables of the length of one degree of latitude and of longitude.
 
 class CGis {
-public:
+  public:
     /// All zero, not valid; reads the system's standard zone bias.
     CGis();
     virtual ~CGis() = default;

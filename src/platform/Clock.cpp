@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 
+#include <sys/time.h>
 #include <ctime>
 #include <mutex>
-#include <sys/time.h>
 
 namespace {
 
@@ -47,7 +47,8 @@ int SystemStandardBias() {
         std::tm local{};
         localtime_r(&when, &local);
         long offset = local.tm_gmtoff;  // seconds east of UTC
-        if (!have || offset < best) best = offset;
+        if (!have || offset < best)
+            best = offset;
         have = true;
     }
     return static_cast<int>(-best / 60);

@@ -25,7 +25,7 @@ constexpr int IDOK = 1;
 
 /// What the host calls back into: the dialog's logic.
 class IHostClient {
-public:
+  public:
     virtual ~IHostClient() = default;
     /// A timer set with SetTimer fired.
     virtual void OnTimer(unsigned id) = 0;
@@ -37,14 +37,14 @@ public:
 
 /// The clipboard, as the trip's speed announcements use it.
 class IClipboard {
-public:
+  public:
     virtual ~IClipboard() = default;
     /// Replaces the clipboard's text (UTF-8). Returns false when the clipboard cannot be opened.
     virtual bool SetClipboardText(const std::string& text) = 0;
 };
 
 class IHost : public IClipboard {
-public:
+  public:
     ~IHost() override = default;
 
     virtual void SetClient(IHostClient* client) = 0;
@@ -107,8 +107,7 @@ public:
     virtual void GetInfoWindowPos(int& x, int& y) const = 0;
 
     /// A modal message box; returns the button pressed (IDOK).
-    virtual int MessageBox(const std::string& text, const std::string& caption,
-                           unsigned type) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
     /// Starts a program with separate arguments, never through a shell. False when it cannot.
     virtual bool LaunchProgram(const std::string& program,
                                const std::vector<std::string>& arguments) = 0;

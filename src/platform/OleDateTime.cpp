@@ -9,7 +9,9 @@ constexpr double kHalfSecondDays = 1.0 / (2.0 * 86400.0);
 constexpr long kMinYear = 100;
 constexpr long kMaxYear = 9999;
 
-bool IsLeap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(long year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(long year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -20,7 +22,8 @@ int DaysInMonth(long year, int month) {
 long long DayNumber(long year, int month, int day) {
     long long y = year - 1;
     long long days = y * 365 + y / 4 - y / 100 + y / 400;
-    for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
+    for (int m = 1; m < month; ++m)
+        days += DaysInMonth(year, m);
     return days + day - 1;
 }
 
@@ -29,13 +32,15 @@ const long long kEpochDayNumber = DayNumber(1899, 12, 30);
 // The stored encoding keeps the time of day as a positive fraction even before the epoch
 // (-1.25 is 29 December 1899 06:00); arithmetic works on the plain linear count of days.
 double ToLinear(double dt) {
-    if (dt >= 0.0) return dt;
+    if (dt >= 0.0)
+        return dt;
     double whole = std::trunc(dt);
     return whole - (dt - whole);
 }
 
 double FromLinear(double linear) {
-    if (linear >= 0.0) return linear;
+    if (linear >= 0.0)
+        return linear;
     double whole = std::floor(linear);
     double fraction = linear - whole;
     return whole - fraction;
@@ -48,13 +53,15 @@ COleDateTimeSpan::COleDateTimeSpan(long days, int hours, int minutes, int second
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& other) const {
     COleDateTimeSpan result(m_span + other.m_span);
-    if (m_status != valid || other.m_status != valid) result.m_status = invalid;
+    if (m_status != valid || other.m_status != valid)
+        result.m_status = invalid;
     return result;
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator-(const COleDateTimeSpan& other) const {
     COleDateTimeSpan result(m_span - other.m_span);
-    if (m_status != valid || other.m_status != valid) result.m_status = invalid;
+    if (m_status != valid || other.m_status != valid)
+        result.m_status = invalid;
     return result;
 }
 
@@ -91,9 +98,11 @@ int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute
 }
 
 bool COleDateTime::GetParts(Parts& parts) const {
-    if (m_status != valid) return false;
+    if (m_status != valid)
+        return false;
     double linear = ToLinear(m_dt);
-    if (!std::isfinite(linear)) return false;
+    if (!std::isfinite(linear))
+        return false;
     double rounded = std::floor(linear * kSecondsPerDay + 0.5);
     long long totalSeconds = static_cast<long long>(rounded);
     long long days = totalSeconds >= 0 ? totalSeconds / 86400 : -((-totalSeconds + 86399) / 86400);
@@ -104,8 +113,10 @@ bool COleDateTime::GetParts(Parts& parts) const {
     }
     // Civil date from the day number (days since 0001-01-01).
     long year = static_cast<long>(dayNumber / 366) + 1;
-    while (DayNumber(year + 1, 1, 1) <= dayNumber) ++year;
-    while (DayNumber(year, 1, 1) > dayNumber) --year;
+    while (DayNumber(year + 1, 1, 1) <= dayNumber)
+        ++year;
+    while (DayNumber(year, 1, 1) > dayNumber)
+        --year;
     long long rest = dayNumber - DayNumber(year, 1, 1);
     int month = 1;
     while (rest >= DaysInMonth(year, month)) {
@@ -148,18 +159,21 @@ int COleDateTime::GetSecond() const {
 
 COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const {
     COleDateTimeSpan span(ToLinear(m_dt) - ToLinear(other.m_dt));
-    if (m_status != valid || other.m_status != valid) span.m_status = COleDateTimeSpan::invalid;
+    if (m_status != valid || other.m_status != valid)
+        span.m_status = COleDateTimeSpan::invalid;
     return span;
 }
 
 COleDateTime COleDateTime::operator+(const COleDateTimeSpan& span) const {
     COleDateTime result(FromLinear(ToLinear(m_dt) + span.m_span));
-    if (m_status != valid || span.m_status != COleDateTimeSpan::valid) result.m_status = invalid;
+    if (m_status != valid || span.m_status != COleDateTimeSpan::valid)
+        result.m_status = invalid;
     return result;
 }
 
 COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const {
     COleDateTime result(FromLinear(ToLinear(m_dt) - span.m_span));
-    if (m_status != valid || span.m_status != COleDateTimeSpan::valid) result.m_status = invalid;
+    if (m_status != valid || span.m_status != COleDateTimeSpan::valid)
+        result.m_status = invalid;
     return result;
 }

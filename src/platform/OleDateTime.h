@@ -5,7 +5,7 @@
 // read back as -1. Differences are signed spans of days with a fraction.
 
 class COleDateTimeSpan {
-public:
+  public:
     enum DateTimeSpanStatus { valid = 0, invalid = 1, null = 2 };
 
     COleDateTimeSpan() = default;
@@ -31,7 +31,7 @@ public:
 long long WholeSeconds(const COleDateTimeSpan& span);
 
 class COleDateTime {
-public:
+  public:
     enum DateTimeStatus { valid = 0, invalid = 1, null = 2 };
 
     /// The zero date-time (30 December 1899 00:00), valid.
@@ -68,7 +68,7 @@ public:
     double m_dt = 0.0;  // days since 1899-12-30 00:00 in the platform's encoding
     DateTimeStatus m_status = valid;
 
-private:
+  private:
     struct Parts {
         int year, month, day, hour, minute, second;
     };

@@ -6,7 +6,7 @@
 // An NMEA log mapped read-only as a whole and cut into epochs in place: a GGA and an RMC with the
 // same time text plus every sentence that follows them up to the next GGA or RMC.
 class CMemMapFile {
-public:
+  public:
     CMemMapFile() = default;
     virtual ~CMemMapFile();
     CMemMapFile(const CMemMapFile&) = delete;

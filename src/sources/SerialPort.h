@@ -12,7 +12,7 @@
 // block it reads (at most 1023 bytes) to the sink; the sink decides where the block is processed.
 // A device text that is a plain number N names COM port N (see PortDeviceName).
 class CSerialPort {
-public:
+  public:
     explicit CSerialPort(IReceiveEvent* receiver = nullptr) : m_pReceiver(receiver) {}
     ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
@@ -31,7 +31,7 @@ public:
     static constexpr int CLOSE_WAIT_MS = 4000;
     static constexpr int WRITE_TIMEOUT_MS = 50;
 
-private:
+  private:
     void ReaderLoop();
 
     int m_hPort = -1;  // file descriptor; -1 when closed

@@ -13,7 +13,7 @@ constexpr int DROP_FOLDERS_ONLY = 2;
 /// An edit field that takes a path dropped from the file manager: the first path only, checked
 /// against the field's mode, refusals shown in a message box; the listener is told either way.
 class CDropEdit : public CControl {
-public:
+  public:
     using CControl::CControl;
 
     /// The front end calls this with the dropped local paths (in drop order).

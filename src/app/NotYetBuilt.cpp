@@ -1,0 +1,98 @@
+// Placeholders for dialog operations whose files are still being written, so the parts that exist
+// can be linked and tested meanwhile. Each real definition replaces its placeholder at link time.
+// This file goes away once every operation exists.
+#include "app/TrelvikDlg.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING bool CTrelvikDlg::OnInitDialog() {
+    return true;
+}
+PENDING void CTrelvikDlg::OnDestroy() {}
+PENDING int CTrelvikDlg::OnReceive(const char*, int) {
+    return 0;
+}
+PENDING void CTrelvikDlg::AssembleSentences(const char*, unsigned) {}
+PENDING void CTrelvikDlg::ProcessSentence(const char*, int) {}
+PENDING void CTrelvikDlg::ComputeFix() {}
+PENDING void CTrelvikDlg::FlushLogLines() {}
+PENDING int CTrelvikDlg::OpenGpsPort() {
+    return 0;
+}
+PENDING int CTrelvikDlg::OpenForwardPort() {
+    return 0;
+}
+PENDING int CTrelvikDlg::StartReplay(const std::string&) {
+    return 0;
+}
+PENDING int CTrelvikDlg::ReplayStep() {
+    return 0;
+}
+PENDING void CTrelvikDlg::StartPseudoRun() {}
+PENDING void CTrelvikDlg::PseudoTick() {}
+PENDING void CTrelvikDlg::SynthesizeSentences(const CGis&) {}
+PENDING void CTrelvikDlg::RefreshPseudoDisplay() {}
+PENDING void CTrelvikDlg::Accelerate() {}
+PENDING void CTrelvikDlg::Decelerate() {}
+PENDING void CTrelvikDlg::TurnLeft() {}
+PENDING void CTrelvikDlg::TurnRight() {}
+PENDING bool CTrelvikDlg::OnKeyDown(int) {
+    return false;
+}
+PENDING bool CTrelvikDlg::OnKeyUp() {
+    return false;
+}
+PENDING intptr_t CTrelvikDlg::OnSteerPress(uintptr_t) {
+    return 0;
+}
+PENDING intptr_t CTrelvikDlg::OnSteerRelease(uintptr_t) {
+    return 0;
+}
+PENDING void CTrelvikDlg::OnStartClicked() {}
+PENDING void CTrelvikDlg::OnStopClicked() {}
+PENDING void CTrelvikDlg::StartRun() {}
+PENDING void CTrelvikDlg::StopRun() {}
+PENDING intptr_t CTrelvikDlg::OnUpdateState(uintptr_t) {
+    return 1;
+}
+PENDING intptr_t CTrelvikDlg::OnAutoConnect() {
+    return 1;
+}
+PENDING void CTrelvikDlg::OnPowerBroadcast(unsigned) {}
+PENDING void CTrelvikDlg::OnMarkClicked() {}
+PENDING void CTrelvikDlg::LoadSettings() {}
+PENDING void CTrelvikDlg::SaveSettings() {}
+PENDING void CTrelvikDlg::SetupToolTips() {}
+PENDING void CTrelvikDlg::LayoutSourcePage() {}
+PENDING void CTrelvikDlg::UpdateControlsForState(bool) {}
+PENDING void CTrelvikDlg::OnSourceTabChanged() {}
+PENDING void CTrelvikDlg::OnLogOutputClicked() {}
+PENDING void CTrelvikDlg::OnForwardClicked() {}
+PENDING void CTrelvikDlg::OnClipSpeedClicked() {}
+PENDING void CTrelvikDlg::OnSetCurrentPosition() {}
+PENDING void CTrelvikDlg::OnReplaySpeed(int) {}
+PENDING void CTrelvikDlg::OnSize(unsigned, int, int) {}
+PENDING void CTrelvikDlg::OnOptions() {}
+PENDING void CTrelvikDlg::OnShowRealtime() {}
+PENDING int CTrelvikDlg::OnDrop(int) {
+    return 0;
+}
+PENDING void CTrelvikDlg::ShowVersion(const std::string&) {}
+PENDING void CDropEdit::OnDropFiles(const std::vector<std::string>&) {}
+PENDING CSerialPort::~CSerialPort() {}
+PENDING bool CSerialPort::Open(const std::string&, unsigned) {
+    return false;
+}
+PENDING void CSerialPort::Close() {}
+PENDING void CSerialPort::Write(const char*, int) {}
+PENDING CMemMapFile::~CMemMapFile() {}
+PENDING int CMemMapFile::Open(const std::string&) {
+    return 0;
+}
+PENDING int CMemMapFile::ReadEpoch(char*, int&, int&, int&) {
+    return 0;
+}
+PENDING void CMemMapFile::Close() {}
+PENDING void CMemMapFile::Forget() {}
+PENDING CGis::CGis() {}
+PENDING void DeleteFields(CFieldList*) {}
