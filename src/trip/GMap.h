@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/OleDateTime.h"
+#include "trip/TrackPoint.h"
+
+// The track-map writer of the trip record, known to the rest of the program as
+// CTripParam::CGMap. It turns the current trip into an HTML page that draws the route on Google
+// Maps with markers for the departure, the rest stops, the manual marks and the arrival.
+//
+// Points are collected in memory (thinned to about one per m_pointInterval seconds; in between
+// the last point follows the vehicle), appended now and then to a temp point file beside the
+// executable, and the page is rebuilt from that file each time it is written. The page and the
+// temp file are CP932 text with CRLF line ends; in memory every text is UTF-8.
+//
+// All operations run on the dialog's thread, like those of the trip record that owns the map.
+// File errors are silent: the state stays as it was and the next write tries again.
+class CTripParam_CGMap {
+  public:
+    CTripParam_CGMap();
+    virtual ~CTripParam_CGMap();
+    CTripParam_CGMap(const CTripParam_CGMap&) = delete;
+    CTripParam_CGMap& operator=(const CTripParam_CGMap&) = delete;
+
+    /// A trip begins with its first fix (local time): names the page after it, empties the temp
+    /// file and waits for the departure point.
+    void Start(const COleDateTime& fixTime);
+    /// A moving fix (local time, degrees): the first one after Start becomes the departure point.
+    void AddPoint(const COleDateTime& fixTime, double latitude, double longitude);
+    /// A rest stop or a mark ended at `endTime` (when movement resumed); it began at `startTime`.
+    /// The last point becomes the marker, placed at m_restLat/m_restLon.
+    void AddRestMarker(const COleDateTime& endTime, const COleDateTime& startTime);
+    /// Appends the points in memory to the temp file.
+    void FlushPoints();
+    /// Rebuilds the page for `pageTime` (local time) from the temp file.
+    void WriteHtml(const COleDateTime& pageTime);
+    /// The arrival marker's info window text for a page written at `pageTime`.
+    void BuildArrivalText(std::string& text, const COleDateTime& pageTime);
+    /// The trip ended: a last flush and page, then the trip's memory is cleared. Both files stay.
+    void Reset();
+    std::string GetPrefix() const { return m_prefix; }
+
+    int m_enabled = 1;      // BOOL: the page is written only when set (the run writes an NMEA log)
+    double m_curLat = 0.0;  // degrees: latest fix
+    double m_curLon = 0.0;  // degrees
+    COleDateTime m_curTime;
+    std::vector<CTrackPoint> m_points;  // not yet in the temp file, in order
+    uint32_t m_legSeconds = 0;          // s: moving time since departure
+    double m_legDistance = 0.0;         // m: distance since departure
+    uint32_t m_legMaxSpeed = 0;         // km/h: top speed since departure
+    COleDateTime m_sectionStart;        // departure, later the end of the last rest or mark
+    double m_sectionDistance = 0.0;     // m: distance since the last marker
+    uint32_t m_sectionMaxSpeed = 0;     // km/h: top speed since the last marker
+    int m_hasPrevMarker = 0;       // BOOL: a rest or mark marker exists: tables get two columns
+    double m_restLat = 0.0;        // degrees: the pending rest stop or mark
+    double m_restLon = 0.0;        // degrees
+    double m_prevLat = 0.0;        // degrees: previous fix
+    double m_prevLon = 0.0;        // degrees
+    COleDateTime m_lastPointTime;  // when the last point was appended (thinning)
+    int m_nextPointNew = 0;        // BOOL: the next moving fix appends instead of moving the last
+    int m_departurePending = 1;    // BOOL: the next moving fix becomes the departure point
+    int m_pointInterval = 5;       // s: minimum time between two kept points; <= 0 keeps all
+    int m_markPending = 0;         // BOOL: the pending marker is a manual mark
+    COleDateTime m_markTime;
+    std::string m_folder;  // folder of the page, ending with '/'
+    std::string m_htmlPath;
+    std::string m_routeFunction;  // "route_YYYYMMDD_hhmmss()"
+    std::string m_title;          // date and time of the trip's first fix
+    std::string m_tempPath;       // "~<executable name>.tmp" beside the executable
+    int m_tempLines = 0;          // lines written to the temp file since Start
+    std::string m_prefix;         // "" receiver, "s_" simulated receiver, "r_" replay
+
+    // Set by Reset once it has written the finished trip's page, cleared by Start. Until the next
+    // trip starts, the paths still name the finished trip's page and temp file while the
+    // position and the figures are already cleared, so a page written then would show the
+    // finished route with a wrong centre and empty arrival figures: such writes are skipped.
+    int m_pageClosed = 0;
+
+  private:
+    /// The info window table for a marker whose section ends at `sectionEnd`.
+    std::string BuildTable(const COleDateTime& sectionEnd) const;
+    /// The whole page (UTF-8, LF line ends) for `pageTime` from the points of the temp file
+    /// (null when the temp file could not be read: no route and no markers).
+    std::string BuildPage(const COleDateTime& pageTime, const std::vector<CTrackPoint>* stored);
+};
