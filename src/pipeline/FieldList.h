@@ -15,13 +15,14 @@ struct CFieldList {
     CFieldNode* head = nullptr;
 };
 
-/// Fills an empty list with the fields of `text` up to its first NUL, LF or CR. A text that starts
-/// with one of those gives an empty list. Returns the list.
+/// Fills the list with the fields of `text` up to its first NUL, LF or CR (nodes already in the
+/// list are freed first). A text that starts with one of those gives an empty list. Returns the
+/// list.
 CFieldList* SplitFields(CFieldList* list, const char* text);
 /// Copies field n (1-based; the caller has checked count >= n) into buffer of bufferSize bytes.
 /// A field that does not fit is cut to bufferSize - 1 characters; the buffer is always terminated.
 void GetField(int n, const CFieldList* list, int bufferSize, char* buffer);
-/// Frees every node; the list itself stays (with stale count and head).
+/// Frees every node; the list itself stays, empty (count 0, head null).
 void ClearFields(CFieldList* list);
 /// ClearFields, then frees the list object (created with new).
 void DeleteFields(CFieldList* list);
