@@ -16,12 +16,6 @@ PENDING void CTrelvikDlg::AssembleSentences(const char*, unsigned) {}
 PENDING void CTrelvikDlg::ProcessSentence(const char*, int) {}
 PENDING void CTrelvikDlg::ComputeFix() {}
 PENDING void CTrelvikDlg::FlushLogLines() {}
-PENDING int CTrelvikDlg::OpenGpsPort() {
-    return 0;
-}
-PENDING int CTrelvikDlg::OpenForwardPort() {
-    return 0;
-}
 PENDING int CTrelvikDlg::StartReplay(const std::string&) {
     return 0;
 }
@@ -79,12 +73,6 @@ PENDING int CTrelvikDlg::OnDrop(int) {
 }
 PENDING void CTrelvikDlg::ShowVersion(const std::string&) {}
 PENDING void CDropEdit::OnDropFiles(const std::vector<std::string>&) {}
-PENDING CSerialPort::~CSerialPort() {}
-PENDING bool CSerialPort::Open(const std::string&, unsigned) {
-    return false;
-}
-PENDING void CSerialPort::Close() {}
-PENDING void CSerialPort::Write(const char*, int) {}
 PENDING CMemMapFile::~CMemMapFile() {}
 PENDING int CMemMapFile::Open(const std::string&) {
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -8,9 +9,10 @@
 #include "pipeline/ReceiveEvent.h"
 
 // A serial port: opened exclusively, 8 data bits, no parity, one stop bit, no hardware output flow
-// control, writes bounded to about 50 ms. A port with a sink runs a reader thread that hands every
-// block it reads (at most 1023 bytes) to the sink; the sink decides where the block is processed.
-// A device text that is a plain number N names COM port N (see PortDeviceName).
+// control, raw bytes, writes bounded to about 50 ms. A port with a sink runs a reader thread that
+// hands every block it reads (at most 1023 bytes) to the sink and does nothing else with it: the
+// sink must only take the block over (a queue), never process it or wait for another thread.
+// Open, Close and Write are serialised by the port's own lock, so any thread may call them.
 class CSerialPort {
   public:
     explicit CSerialPort(IReceiveEvent* receiver = nullptr) : m_pReceiver(receiver) {}
@@ -18,30 +20,47 @@ class CSerialPort {
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    /// Opens (closing first when open) and configures the device; starts the reader when the
-    /// port has a sink. False when the device cannot be opened.
+    /// Opens (closing first when open) and configures the serial device at `name` (a path);
+    /// starts the reader when the port has a sink. `baudRate` in bit/s; a rate the device does
+    /// not support leaves its previous rate, and the port still opens. False when the device
+    /// cannot be opened: missing, not a serial device, or in use by another program or port.
     bool Open(const std::string& name, unsigned baudRate);
-    /// Ends the reader (at most 4000 ms) and closes the device; harmless when closed.
+    /// Ends the reader (waiting at most 4000 ms) and closes the device; harmless when closed.
     void Close();
-    /// Writes the bytes when open; errors are ignored. Serialised with Open and Close.
+    /// Writes the bytes when open, giving up after about 50 ms; errors are ignored.
     void Write(const char* bytes, int count);
     bool IsOpen() const;
+    /// True while a reader thread runs for this port (from Open to Close).
+    bool IsReading() const;
 
     static constexpr int READ_BLOCK_BYTES = 1023;
+    static constexpr int READ_BUFFER_BYTES = 1024;
     static constexpr int CLOSE_WAIT_MS = 4000;
     static constexpr int WRITE_TIMEOUT_MS = 50;
+    /// How often a reader whose device hung up (receiver unplugged) looks at it again, in ms.
+    static constexpr int HANGUP_RETRY_MS = 20;
+
+    /// What the reader thread works on. Shared with the thread, so that a reader that does not
+    /// end within the close wait can be left to finish on its own without touching this object;
+    /// the descriptors are closed by whoever lets go of it last.
+    struct ReaderState;
 
   private:
-    void ReaderLoop();
+    static void ReaderLoop(std::shared_ptr<ReaderState> state);
+    void StopReaderLocked();
+    void CloseLocked();
 
-    int m_hPort = -1;  // file descriptor; -1 when closed
+    std::shared_ptr<ReaderState> m_hPort;  // the open device; null when closed
     std::thread m_pReadThread;
-    std::atomic<bool> m_running{false};
-    IReceiveEvent* m_pReceiver = nullptr;
-    int m_wakePipe[2] = {-1, -1};  // lets Close end a reader that waits on the device
+    IReceiveEvent* m_pReceiver = nullptr;  // sink of received blocks; null for a write-only port
     mutable std::mutex m_mutex;
 };
 
-/// The device for a port text: a path is used as it stands; a number N >= 1 names the platform's
-/// COM port N. Returns "" for anything else (such as 0 or text that is not a number).
+/// The device path of COM port `portNumber` (1-based): COM1 is /dev/ttyS0, COM N is
+/// /dev/ttyS<N-1>. Returns "" for 0 and negative numbers, which name no port.
 std::string PortDeviceName(int portNumber);
+
+/// The device for the text of a port field: a text that names a path (starts with '/') is used
+/// as it stands; anything else is read as a port number (leading digits, 0 when none) and mapped
+/// by PortDeviceName.
+std::string PortDeviceFromText(const std::string& text);

@@ -1,0 +1,23 @@
+#include <cstdlib>
+#include <string>
+
+#include "app/TrelvikDlg.h"
+
+// The two serial ports of the dialog. Both take the rate from the one baud rate field: the
+// forwarding port has none of its own. A port field holds a port number (COM N) or a device path.
+
+int CTrelvikDlg::OpenGpsPort() {
+    if (!m_gpsPort)
+        return 0;
+    const std::string device = PortDeviceFromText(m_comPortEdit.GetWindowText());
+    const int baudRate = std::atoi(m_baudRateEdit.GetWindowText().c_str());
+    return m_gpsPort->Open(device, static_cast<unsigned>(baudRate)) ? 1 : 0;
+}
+
+int CTrelvikDlg::OpenForwardPort() {
+    if (!m_forwardPort)
+        return 0;
+    const std::string device = PortDeviceFromText(m_forwardPortEdit.GetWindowText());
+    const int baudRate = std::atoi(m_baudRateEdit.GetWindowText().c_str());
+    return m_forwardPort->Open(device, static_cast<unsigned>(baudRate)) ? 1 : 0;
+}
