@@ -73,14 +73,5 @@ PENDING int CTrelvikDlg::OnDrop(int) {
 }
 PENDING void CTrelvikDlg::ShowVersion(const std::string&) {}
 PENDING void CDropEdit::OnDropFiles(const std::vector<std::string>&) {}
-PENDING CMemMapFile::~CMemMapFile() {}
-PENDING int CMemMapFile::Open(const std::string&) {
-    return 0;
-}
-PENDING int CMemMapFile::ReadEpoch(char*, int&, int&, int&) {
-    return 0;
-}
-PENDING void CMemMapFile::Close() {}
-PENDING void CMemMapFile::Forget() {}
 PENDING CGis::CGis() {}
 PENDING void DeleteFields(CFieldList*) {}
