@@ -161,8 +161,19 @@ int HeadlessHost::MessageBox(const std::string& text, const std::string& caption
     return IDOK;
 }
 
+bool HeadlessHost::RunOptionsDialog(int& browser) {
+    m_optionsDialogShown.push_back(browser);
+    if (!m_optionsDialogOk)
+        return false;
+    if (m_optionsDialogClick != 0)
+        browser = m_optionsDialogClick;
+    return true;
+}
+
 bool HeadlessHost::LaunchProgram(const std::string& program,
                                  const std::vector<std::string>& arguments) {
+    if (m_missingPrograms.count(program) != 0)
+        return false;
     m_launches.push_back({program, arguments});
     return true;
 }

@@ -86,6 +86,7 @@ class HeadlessHost : public IHost {
     void GetInfoWindowPos(int& x, int& y) const override;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    bool RunOptionsDialog(int& browser) override;
     bool LaunchProgram(const std::string& program,
                        const std::vector<std::string>& arguments) override;
     bool OpenDocument(const std::string& path) override;
@@ -120,6 +121,14 @@ class HeadlessHost : public IHost {
     std::vector<Launch> m_launches;
     std::vector<std::string> m_openedDocuments;
     std::vector<Box> m_messageBoxes;
+    // The options dialog: the choices it was opened with, and the scripted answer (the radio
+    // clicked, 0 for none, then OK or Cancel).
+    std::vector<int> m_optionsDialogShown;
+    int m_optionsDialogClick = 0;
+    bool m_optionsDialogOk = true;
+    // Programs that LaunchProgram cannot start (as if not installed); such launches are not
+    // recorded.
+    std::set<std::string> m_missingPrograms;
     std::set<std::string> m_windowTitles;  // top-level windows that FindTopLevelWindow sees
     std::vector<Rect> m_mainInvalidations;
     int m_infoInvalidations = 0;

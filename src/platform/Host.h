@@ -108,6 +108,10 @@ class IHost : public IClipboard {
 
     /// A modal message box; returns the button pressed (IDOK).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+    /// The modal options dialog. `browser` comes in as the current choice (a radio id, 1048 to
+    /// 1051, or any other value for the default browser) and goes out as the choice made; returns
+    /// true for OK, false for Cancel or a closed dialog (then `browser` is left unchanged).
+    virtual bool RunOptionsDialog(int& browser) = 0;
     /// Starts a program with separate arguments, never through a shell. False when it cannot.
     virtual bool LaunchProgram(const std::string& program,
                                const std::vector<std::string>& arguments) = 0;
