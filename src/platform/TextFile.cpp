@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -125,9 +126,23 @@ bool AppendTextFile(const std::string& path, std::string_view text) {
     return AppendFileBytes(path, ToCrlf(text));
 }
 
-bool ReplaceFileBytes(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.back() == '/')
+bool ReplaceFileBytes(const std::string& given, std::string_view bytes) {
+    if (given.empty() || given.back() == '/')
         return false;
+    // A link is followed, so the file it points to gets the new content and the link stays.
+    std::string path = given;
+    struct stat info {};
+    bool existed = false;
+    if (lstat(given.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            char* target = realpath(given.c_str(), nullptr);
+            if (target != nullptr) {
+                path = target;
+                free(target);
+            }
+        }
+        existed = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
     size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -144,6 +159,9 @@ bool ReplaceFileBytes(const std::string& path, std::string_view bytes) {
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, bytes);
+    // The replaced file keeps the permissions its owner gave it.
+    if (ok && existed)
+        fchmod(fd, info.st_mode & 07777);
     if (close(fd) != 0)
         ok = false;
     if (ok && rename(temp.c_str(), path.c_str()) != 0)

@@ -32,7 +32,9 @@ bool AppendTextFile(const std::string& path, std::string_view text);
 
 /// Replaces the file by one holding `bytes` unchanged, so that a reader that polls it sees either
 /// the old or the new content, never a part: writes a temp file in the same folder, then renames
-/// it over the file. On failure the old file stays as it was and no temp file is left.
+/// it over the file. A file that existed keeps its permissions, and a symbolic link is followed
+/// (the file it points to is replaced). On failure the old file stays as it was and no temp file
+/// is left.
 bool ReplaceFileBytes(const std::string& path, std::string_view bytes);
 /// ReplaceFileBytes with `text` in CRLF line ends.
 bool ReplaceTextFile(const std::string& path, std::string_view text);

@@ -133,3 +133,27 @@ TEST(TextFileTest, FailedRenameRemovesTempFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFileTest, ReplaceKeepsPermissionsAndFollowsLinks) {
+    TempDir dir;
+    std::string path = dir.File("Trelvik.ini");
+    ASSERT_TRUE(WriteTextFile(path, "old\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(ReplaceTextFile(path, "new\n"));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    std::string link = dir.File("link.ini");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(ReplaceTextFile(link, "through the link\n"));
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "through the link\r\n");
+}
+
+}  // namespace
