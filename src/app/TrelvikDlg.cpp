@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "trip/TripParam.h"
+
 // Construction and dispatch: what the message map of the main window does. Each handler lives in
 // the file of its subject.
 
@@ -43,6 +45,10 @@ CTrelvikDlg::CTrelvikDlg(IHost& host) : m_host(host) {
 CTrelvikDlg::~CTrelvikDlg() {
     m_receiveQueue.SetWake({});
     m_host.SetClient(nullptr);
+    // The trip record outlives the dialog; it must not keep writing to this dialog's host.
+    CTripParam& trip = CTripParam::GetInstance();
+    if (trip.m_clipboard == &m_host)
+        trip.SetClipboard(nullptr);
     // OnDestroy frees what the dialog created; this only guards against a dialog that was never
     // shown, so no port or list outlives it.
     delete m_gpsPort;
