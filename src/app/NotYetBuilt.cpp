@@ -16,12 +16,6 @@ PENDING void CTrelvikDlg::AssembleSentences(const char*, unsigned) {}
 PENDING void CTrelvikDlg::ProcessSentence(const char*, int) {}
 PENDING void CTrelvikDlg::ComputeFix() {}
 PENDING void CTrelvikDlg::FlushLogLines() {}
-PENDING int CTrelvikDlg::StartReplay(const std::string&) {
-    return 0;
-}
-PENDING int CTrelvikDlg::ReplayStep() {
-    return 0;
-}
 PENDING void CTrelvikDlg::StartPseudoRun() {}
 PENDING void CTrelvikDlg::PseudoTick() {}
 PENDING void CTrelvikDlg::SynthesizeSentences(const CGis&) {}
