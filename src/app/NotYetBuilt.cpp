@@ -16,26 +16,6 @@ PENDING void CTrelvikDlg::AssembleSentences(const char*, unsigned) {}
 PENDING void CTrelvikDlg::ProcessSentence(const char*, int) {}
 PENDING void CTrelvikDlg::ComputeFix() {}
 PENDING void CTrelvikDlg::FlushLogLines() {}
-PENDING void CTrelvikDlg::StartPseudoRun() {}
-PENDING void CTrelvikDlg::PseudoTick() {}
-PENDING void CTrelvikDlg::SynthesizeSentences(const CGis&) {}
-PENDING void CTrelvikDlg::RefreshPseudoDisplay() {}
-PENDING void CTrelvikDlg::Accelerate() {}
-PENDING void CTrelvikDlg::Decelerate() {}
-PENDING void CTrelvikDlg::TurnLeft() {}
-PENDING void CTrelvikDlg::TurnRight() {}
-PENDING bool CTrelvikDlg::OnKeyDown(int) {
-    return false;
-}
-PENDING bool CTrelvikDlg::OnKeyUp() {
-    return false;
-}
-PENDING intptr_t CTrelvikDlg::OnSteerPress(uintptr_t) {
-    return 0;
-}
-PENDING intptr_t CTrelvikDlg::OnSteerRelease(uintptr_t) {
-    return 0;
-}
 PENDING void CTrelvikDlg::OnStartClicked() {}
 PENDING void CTrelvikDlg::OnStopClicked() {}
 PENDING void CTrelvikDlg::StartRun() {}
