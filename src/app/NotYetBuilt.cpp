@@ -9,13 +9,6 @@ PENDING bool CTrelvikDlg::OnInitDialog() {
     return true;
 }
 PENDING void CTrelvikDlg::OnDestroy() {}
-PENDING int CTrelvikDlg::OnReceive(const char*, int) {
-    return 0;
-}
-PENDING void CTrelvikDlg::AssembleSentences(const char*, unsigned) {}
-PENDING void CTrelvikDlg::ProcessSentence(const char*, int) {}
-PENDING void CTrelvikDlg::ComputeFix() {}
-PENDING void CTrelvikDlg::FlushLogLines() {}
 PENDING void CTrelvikDlg::OnStartClicked() {}
 PENDING void CTrelvikDlg::OnStopClicked() {}
 PENDING void CTrelvikDlg::StartRun() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -234,4 +235,6 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     // before the next batch, up to a bound, so nothing is lost when the folder comes back.
     std::string m_pendingLog;
     int m_pendingLogLines = 0;
+    std::string m_pendingLogPath;                // the file the kept lines belong to
+    std::deque<uint16_t> m_pendingLogLineBytes;  // length of each kept line, oldest first
 };

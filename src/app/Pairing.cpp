@@ -1,0 +1,267 @@
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/TrelvikDlg.h"
+#include "pipeline/FixDecode.h"
+#include "pipeline/LogFile.h"
+#include "pipeline/PositionFile.h"
+#include "trip/TripParam.h"
+
+// Each assembled sentence: GGA and RMC are kept as field lists and paired by their time; a pair
+// is forwarded, becomes a fix, rewrites the position file and shows in the status line. The
+// sentences worth keeping go to the NMEA log in batches.
+
+namespace {
+
+constexpr int GGA_TIME = 2;  // hhmmss(.ss)
+constexpr int GGA_LATITUDE = 3;
+constexpr int GGA_QUALITY = 7;  // 0 = no fix
+constexpr int RMC_TIME = 2;
+
+/// The forwarded text of one pair (both sentences with their CR LF) never exceeds this.
+constexpr size_t FORWARD_TEXT_MAX_BYTES = 2047;
+/// Log lines kept while the log file cannot be written (about 15 minutes of GGA and RMC at 1 Hz
+/// with every other sentence logged too); beyond it the oldest are given up.
+constexpr int MAX_PENDING_LOG_LINES = 4096;
+
+constexpr const char* NO_FIX_TEXT = "GPS測位不能です。";
+constexpr const char* POSITION_FILE_FAILED_TEXT = "緯度経度をファイル出力できません。";
+constexpr const char* FORWARD_FAILED_NOTE = "　COMポート転送できません。";
+constexpr const char* LOG_WRITE_FAILED_TEXT = "ログファイルに書き込めません。";
+constexpr const char* LOG_WRITE_FAILED_NOTE = "　ログファイルに書き込めません。";
+constexpr const char* LOG_LINES_DROPPED_TEXT =
+    "ログファイルに書き込めません。古いログを破棄しました。";
+constexpr const char* MEMORY_ERROR_TEXT = "Memory Error";
+
+bool IsType(const char* sentence, int length, const char* type) {
+    // "$" and two talker characters come first; any talker counts.
+    return length >= 6 && memcmp(sentence + 3, type, 3) == 0;
+}
+
+/// The fields of a list joined by "," and ended by CR LF, appended to `text`.
+void AppendRebuiltSentence(const CFieldList* list, std::string& text) {
+    for (const CFieldNode* node = list->head; node; node = node->next) {
+        if (node != list->head)
+            text += ',';
+        text += node->text;
+    }
+    text += "\r\n";
+}
+
+}  // namespace
+
+namespace {
+
+/// Splits a sentence into a new field list; null (after telling the user and asking the window
+/// to close) when there is no memory for it.
+CFieldList* SplitSentence(CTrelvikDlg& dlg, const char* sentence) {
+    CFieldList* list = new (std::nothrow) CFieldList;
+    if (!list) {
+        dlg.m_host.MessageBox(MEMORY_ERROR_TEXT, dlg.m_exeName, MB_OK);
+        dlg.m_host.CloseMainWindow();
+        return nullptr;
+    }
+    return SplitFields(list, sentence);
+}
+
+void ReplaceList(CFieldList*& slot, CFieldList* list) {
+    if (slot)
+        DeleteFields(slot);
+    slot = list;
+}
+
+bool GgaHasFix(const CFieldList* gga) {
+    char quality[NMEA_FIELD_BUFFER_BYTES];
+    char latitude[NMEA_FIELD_BUFFER_BYTES];
+    ReadField(gga, GGA_QUALITY, quality);
+    ReadField(gga, GGA_LATITUDE, latitude);
+    return quality[0] != '\0' && ReadNmeaInt(quality) != 0 && latitude[0] != '\0';
+}
+
+void StoreLogLine(CTrelvikDlg& dlg, const char* sentence, int length) {
+    // A line holds a sentence and its terminator. A longer "sentence" is noise that passed the
+    // filter; it is left out rather than cut, so the log only ever holds whole sentences.
+    if (length <= 0 || length >= CTrelvikDlg::LOG_LINE_BYTES)
+        return;
+    char* line = dlg.m_logLines[dlg.m_logLineCount];
+    memset(line, 0, CTrelvikDlg::LOG_LINE_BYTES);
+    memcpy(line, sentence, static_cast<size_t>(length));
+    if (++dlg.m_logLineCount >= CTrelvikDlg::LOG_LINES) {
+        dlg.FlushLogLines();
+        CTripParam::GetInstance().FlushTrack();
+    }
+}
+
+void ForwardPair(CTrelvikDlg& dlg) {
+    if (!dlg.m_forwardPort || !dlg.m_forwardPort->IsOpen())
+        dlg.OpenForwardPort();
+    if (!dlg.m_forwardPort || !dlg.m_forwardPort->IsOpen()) {
+        dlg.m_forwardFailed = 1;
+        return;
+    }
+    std::string text;
+    text.reserve(256);
+    AppendRebuiltSentence(dlg.m_ggaFields, text);
+    AppendRebuiltSentence(dlg.m_rmcFields, text);
+    // Only malformed sentences come near the bound; such a pair is not worth sending cut.
+    if (text.size() > FORWARD_TEXT_MAX_BYTES)
+        return;
+    dlg.m_forwardPort->Write(text.data(), static_cast<int>(text.size()));
+}
+
+void PairIfSameTime(CTrelvikDlg& dlg) {
+    if (!dlg.m_ggaFields || !dlg.m_rmcFields)
+        return;
+    char ggaTime[NMEA_FIELD_BUFFER_BYTES];
+    char rmcTime[NMEA_FIELD_BUFFER_BYTES];
+    ReadField(dlg.m_ggaFields, GGA_TIME, ggaTime);
+    ReadField(dlg.m_rmcFields, RMC_TIME, rmcTime);
+    if (memcmp(ggaTime, rmcTime, sizeof ggaTime) != 0)
+        return;
+
+    if (dlg.m_forwardCheck.GetCheck() && !dlg.m_suppressForward &&
+        dlg.m_forwardGgaRmcRadio.GetCheck())
+        ForwardPair(dlg);
+
+    dlg.ComputeFix();
+
+    const double latitude = dlg.m_lastFix.m_latitude;
+    const double longitude = dlg.m_lastFix.m_longitude;
+    const std::string line =
+        FormatPositionLine(latitude, longitude, dlg.m_heading, dlg.m_outputDirection != 0);
+    if (!WritePositionFile(dlg.m_posFilePath, line)) {
+        dlg.m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
+        return;
+    }
+    std::string status = FormatDegrees(latitude);
+    status += ", ";
+    status += FormatDegrees(longitude);
+    if (dlg.m_forwardFailed)
+        status += FORWARD_FAILED_NOTE;
+    // Log lines waiting for their file: say so with every position until they are written.
+    if (dlg.m_pendingLogLines > 0)
+        status += LOG_WRITE_FAILED_NOTE;
+    status += '\n';
+    dlg.m_statusEdit.SetWindowText(status);
+}
+
+}  // namespace
+
+void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
+    if (!sentence || length <= 0)
+        return;
+    if (IsType(sentence, length, "GGA")) {
+        CFieldList* list = SplitSentence(*this, sentence);
+        if (!list)
+            return;
+        ReplaceList(m_ggaFields, list);
+        if (!GgaHasFix(m_ggaFields)) {
+            m_speed = -1;
+            CTripParam::GetInstance().m_speed = -1;
+            m_paintedHeading = -1;
+            m_statusEdit.SetWindowText(NO_FIX_TEXT);
+            // A GGA without a fix takes no part in a pair: its empty position would read as
+            // 0 degrees and move the position file and the last fix to the Gulf of Guinea.
+            ReplaceList(m_ggaFields, nullptr);
+            return;
+        }
+        if (m_logging)
+            StoreLogLine(*this, sentence, length);
+        PairIfSameTime(*this);
+        return;
+    }
+    if (IsType(sentence, length, "RMC")) {
+        CFieldList* list = SplitSentence(*this, sentence);
+        if (!list)
+            return;
+        ReplaceList(m_rmcFields, list);
+        if (m_logging)
+            StoreLogLine(*this, sentence, length);
+        PairIfSameTime(*this);
+        return;
+    }
+    if (m_logAllSentences && m_logging)
+        StoreLogLine(*this, sentence, length);
+}
+
+namespace {
+
+/// Adds a batch that could not be written to the kept lines, giving up the oldest beyond the
+/// bound. Returns true when lines were given up.
+bool KeepLogLines(CTrelvikDlg& dlg, const std::string& batch,
+                  const std::deque<uint16_t>& lineBytes) {
+    if (dlg.m_pendingLogLines == 0) {
+        dlg.m_pendingLog.clear();
+        dlg.m_pendingLogLineBytes.clear();
+        dlg.m_pendingLogPath = dlg.m_logFilePath;
+    }
+    dlg.m_pendingLog += batch;
+    dlg.m_pendingLogLineBytes.insert(dlg.m_pendingLogLineBytes.end(), lineBytes.begin(),
+                                     lineBytes.end());
+    size_t dropBytes = 0;
+    bool dropped = false;
+    while (dlg.m_pendingLogLineBytes.size() > static_cast<size_t>(MAX_PENDING_LOG_LINES)) {
+        dropBytes += dlg.m_pendingLogLineBytes.front();
+        dlg.m_pendingLogLineBytes.pop_front();
+        dropped = true;
+    }
+    dlg.m_pendingLog.erase(0, dropBytes);
+    dlg.m_pendingLogLines = static_cast<int>(dlg.m_pendingLogLineBytes.size());
+    return dropped;
+}
+
+void ClearPendingLog(CTrelvikDlg& dlg) {
+    dlg.m_pendingLog.clear();
+    dlg.m_pendingLogLineBytes.clear();
+    dlg.m_pendingLogLines = 0;
+}
+
+}  // namespace
+
+void CTrelvikDlg::FlushLogLines() {
+    if (m_logLineCount == 0 && m_pendingLogLines == 0)
+        return;
+    if (!m_logging) {
+        // Without a log in this run the buffered lines have nowhere to go; kept lines of an
+        // earlier run wait for the next flush of a run that logs.
+        for (int i = 0; i < m_logLineCount; ++i)
+            memset(m_logLines[i], 0, LOG_LINE_BYTES);
+        m_logLineCount = 0;
+        return;
+    }
+
+    std::string batch;
+    std::deque<uint16_t> lineBytes;
+    batch.reserve(static_cast<size_t>(m_logLineCount) * 80);
+    for (int i = 0; i < m_logLineCount; ++i) {
+        const size_t length = strnlen(m_logLines[i], LOG_LINE_BYTES);
+        batch.append(m_logLines[i], length);
+        lineBytes.push_back(static_cast<uint16_t>(length));
+        memset(m_logLines[i], 0, LOG_LINE_BYTES);
+    }
+    m_logLineCount = 0;
+
+    // Lines kept from earlier failures go first, to the file they were meant for.
+    bool pendingWritten = true;
+    if (m_pendingLogLines > 0) {
+        pendingWritten = AppendLogBatch(m_pendingLogPath, m_pendingLog);
+        if (pendingWritten)
+            ClearPendingLog(*this);
+    }
+    if (batch.empty()) {
+        if (!pendingWritten)
+            m_statusEdit.SetWindowText(LOG_WRITE_FAILED_TEXT);
+        return;
+    }
+    // A batch for the file that still has kept lines waits behind them, so the file's order
+    // stays the order of reception.
+    const bool mustWait = !pendingWritten && m_pendingLogPath == m_logFilePath;
+    if (!mustWait && AppendLogBatch(m_logFilePath, batch)) {
+        if (!pendingWritten)
+            m_statusEdit.SetWindowText(LOG_WRITE_FAILED_TEXT);
+        return;
+    }
+    const bool dropped = KeepLogLines(*this, batch, lineBytes);
+    m_statusEdit.SetWindowText(dropped ? LOG_LINES_DROPPED_TEXT : LOG_WRITE_FAILED_TEXT);
+}

@@ -1,0 +1,78 @@
+#include <cstring>
+
+#include "app/TrelvikDlg.h"
+#include "pipeline/NmeaChars.h"
+#include "trip/TripParam.h"
+
+// The way in for received bytes: the character filter, raw forwarding, the cutting of the stream
+// into sentences, and what follows every block (the mark button, the trip figures, repainting).
+
+int CTrelvikDlg::OnReceive(const char* bytes, int count) {
+    if (count < 0)
+        count = 0;
+    // A block with a byte that cannot be NMEA text (binary protocol data, noise, a wrong baud
+    // rate) is dropped whole; a sentence begun earlier continues with the next good block.
+    if (count > 0 && ValidateNmeaChars(bytes, static_cast<unsigned>(count)) != 0)
+        return 1;
+
+    m_forwardFailed = 0;
+    if (m_forwardCheck.GetCheck() && !m_suppressForward && !m_forwardGgaRmcRadio.GetCheck()) {
+        if (!m_forwardPort || !m_forwardPort->IsOpen())
+            OpenForwardPort();
+        if (m_forwardPort && m_forwardPort->IsOpen())
+            m_forwardPort->Write(bytes, count);
+        else
+            m_forwardFailed = 1;
+    }
+
+    AssembleSentences(bytes, static_cast<unsigned>(count));
+
+    CTripParam& trip = CTripParam::GetInstance();
+    if (m_speed != -1 && m_logging && trip.m_tripState == TRIP_MOVING) {
+        // While the hold-off after a mark runs, the button keeps the state the mark gave it.
+        if (m_markTimer == 0)
+            m_markButton.EnableWindow(true);
+    } else {
+        m_markButton.EnableWindow(false);
+    }
+    trip.RefreshTripFigures();
+
+    m_host.InvalidateMain(m_panelRect);
+    if (m_infoDlg)
+        m_host.InvalidateInfoWindow();
+    return 0;
+}
+
+void CTrelvikDlg::AssembleSentences(const char* bytes, unsigned count) {
+    // The buffer holds the sentence so far as a C string; its length is tracked here rather than
+    // measured for every byte.
+    size_t length = strnlen(m_sentenceBuf, SENTENCE_BUFFER_BYTES);
+    for (unsigned i = 0; i < count; ++i) {
+        const char byte = bytes[i];
+        if (byte == '$' && length > 0) {
+            // The next sentence begins: the one so far ends here, without a line end.
+            ProcessSentence(m_sentenceBuf, static_cast<int>(length));
+            memset(m_sentenceBuf, 0, sizeof m_sentenceBuf);
+            length = 0;
+        }
+        if (length == 0) {
+            // Between sentences only a "$" counts; line ends and stray text are skipped.
+            if (byte == '$')
+                m_sentenceBuf[length++] = byte;
+            continue;
+        }
+        if (length >= SENTENCE_BUFFER_BYTES - 1) {
+            // No NMEA sentence comes near this length: this is a run of noise that happens to
+            // pass the filter. Drop it and wait for the next "$".
+            memset(m_sentenceBuf, 0, sizeof m_sentenceBuf);
+            length = 0;
+            continue;
+        }
+        m_sentenceBuf[length++] = byte;
+        if (byte == '\n') {
+            ProcessSentence(m_sentenceBuf, static_cast<int>(length));
+            memset(m_sentenceBuf, 0, sizeof m_sentenceBuf);
+            length = 0;
+        }
+    }
+}
