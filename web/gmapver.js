@@ -621,11 +621,17 @@
       .replace(/"/g, '&quot;');
   }
 
-  // The night tiles: the standard tiles turned dark, so one tile server serves both styles.
+  // The night tiles are the standard tiles turned dark, so one tile server serves both styles.
+  // The pages have no doctype: in that mode tables do not inherit the font size, which would
+  // squeeze the info windows' tables into narrow columns.
   function addStyleSheet() {
     var style = document.createElement('style');
     style.textContent =
-      '.trelvik-tiles-dark { filter: invert(100%) hue-rotate(180deg) brightness(95%) contrast(90%); }';
+      'html, body { margin: 0; padding: 0; height: 100%; }\n' +
+      '.trelvik-tiles-dark { filter: invert(100%) hue-rotate(180deg) brightness(95%) contrast(90%); }\n' +
+      '.leaflet-popup-content { font-size: 13px; }\n' +
+      '.leaflet-popup-content table { font-size: inherit; border-collapse: collapse; }\n' +
+      '.leaflet-popup-content td { white-space: nowrap; padding: 1px 4px; }';
     (document.head || document.documentElement).appendChild(style);
   }
   addStyleSheet();

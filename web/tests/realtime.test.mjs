@@ -140,6 +140,8 @@ test('stops following when the user pans away and follows again on request', asy
   await page.mouse.move(500, 400);
   await page.mouse.down();
   await page.mouse.move(350, 300, { steps: 8 });
+  // Held still before release, the map stops where it was dropped instead of gliding on.
+  await page.waitForTimeout(200);
   await page.mouse.up();
   assert.equal(await page.evaluate(() => window.trelvikRealtime.following), false);
   assert.equal(await page.textContent('#follow-button'), '現在地に追従');
