@@ -1,0 +1,135 @@
+#include <filesystem>
+#include <string>
+
+#include "ReceiveFixture.h"
+
+namespace {
+
+// The NMEA log while its folder is away (a removable drive pulled out, a network folder down):
+// nothing already received may be lost when the folder comes back.
+class PairingLogTest : public ReceiveFixture {
+  protected:
+    void SetUp() override {
+        ReceiveFixture::SetUp();
+        m_dlg->m_logging = 1;
+        m_dlg->m_logAllSentences = 1;
+    }
+
+    /// Feeds `count` distinct sentences and returns them as the log should hold them.
+    std::string FeedLines(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += NmeaSentence("GPTXT,01,01,02,line" + std::to_string(m_next++));
+        Feed(text);
+        return text;
+    }
+
+    void RemoveLogFolder() { std::filesystem::remove_all(m_dir.File("log")); }
+    void RestoreLogFolder() { std::filesystem::create_directory(m_dir.File("log")); }
+
+    int m_next = 0;
+};
+
+TEST_F(PairingLogTest, ABatchThatCannotBeWrittenIsKeptAndWrittenWhenTheFolderComesBack) {
+    RemoveLogFolder();
+    const std::string first = FeedLines(256);
+    EXPECT_EQ(Status(), "ログファイルに書き込めません。");
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(m_dlg->m_logLineCount, 0);
+
+    // While lines wait, every position says so.
+    m_dlg->m_logAllSentences = 0;
+    Feed(Gga("120000.00") + Rmc("120000.00"));
+    EXPECT_EQ(Status(), "43.068625, 141.350800　ログファイルに書き込めません。\n");
+    const std::string pair = Gga("120000.00") + Rmc("120000.00");
+    m_dlg->m_logAllSentences = 1;
+
+    // Still away at the next batch: that one waits behind the first.
+    const std::string second = FeedLines(254);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 512);
+
+    RestoreLogFolder();
+    const std::string third = FeedLines(100);
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(LogFile(), first + pair + second + third);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 0);
+    EXPECT_TRUE(m_dlg->m_pendingLog.empty());
+
+    m_dlg->m_logAllSentences = 0;
+    Feed(Gga("120001.00") + Rmc("120001.00"));
+    EXPECT_EQ(Status(), "43.068625, 141.350800\n");
+}
+
+TEST_F(PairingLogTest, KeptLinesAreBoundedAndTheOldestAreGivenUp) {
+    RemoveLogFolder();
+    std::string all;
+    for (int batch = 0; batch < 20; ++batch)
+        all += FeedLines(256);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 4096);
+    EXPECT_EQ(Status(), "ログファイルに書き込めません。古いログを破棄しました。");
+
+    RestoreLogFolder();
+    m_dlg->FlushLogLines();
+    // The newest 4096 lines, whole and in order: 4 batches of 256 were given up.
+    std::string expected;
+    for (int i = 4 * 256; i < 20 * 256; ++i)
+        expected += NmeaSentence("GPTXT,01,01,02,line" + std::to_string(i));
+    EXPECT_EQ(LogFile(), expected);
+}
+
+TEST_F(PairingLogTest, AFlushWithNothingNewStillWritesTheKeptLines) {
+    RemoveLogFolder();
+    const std::string kept = FeedLines(256);
+    m_dlg->FlushLogLines();  // as Stop does, with the folder still away
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(Status(), "ログファイルに書き込めません。");
+    RestoreLogFolder();
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(LogFile(), kept);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 0);
+}
+
+TEST_F(PairingLogTest, KeptLinesGoToTheFileTheyWereMeantFor) {
+    RemoveLogFolder();
+    const std::string oldDay = FeedLines(256);
+    // A new run on another day logs elsewhere; the old folder is still away.
+    const std::string oldPath = m_dlg->m_logFilePath;
+    m_dlg->m_logFilePath = m_dir.File("20240616.log");
+    const std::string newDay = FeedLines(256);
+    EXPECT_EQ(ReadFile(m_dir.File("20240616.log")), newDay);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+
+    RestoreLogFolder();
+    const std::string more = FeedLines(10);
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(ReadFile(oldPath), oldDay);
+    EXPECT_EQ(ReadFile(m_dir.File("20240616.log")), newDay + more);
+}
+
+TEST_F(PairingLogTest, WithoutLoggingTheBufferIsEmptiedAndKeptLinesWait) {
+    RemoveLogFolder();
+    FeedLines(256);
+    FeedLines(3);
+    m_dlg->m_logging = 0;
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(m_dlg->m_logLineCount, 0);
+    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+}
+
+TEST_F(PairingLogTest, APositionFileFolderThatCannotBeWrittenLosesNoLogLine) {
+    m_dlg->m_posFilePath = m_dir.File("gone/~pos.txt");
+    m_dlg->m_logAllSentences = 0;
+    std::string expected;
+    for (int s = 0; s < 200; ++s) {
+        char time[16];
+        std::snprintf(time, sizeof time, "12%02d%02d.00", s / 60, s % 60);
+        const std::string pair = Gga(time) + Rmc(time);
+        Feed(pair);
+        expected += pair;
+    }
+    EXPECT_EQ(Status(), "緯度経度をファイル出力できません。");
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(LogFile(), expected);
+}
+
+}  // namespace
