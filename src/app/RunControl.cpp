@@ -57,6 +57,11 @@ void CTrelvikDlg::OnStartClicked() {
 }
 
 void CTrelvikDlg::OnStopClicked() {
+    // What the receiver already sent is processed first, so the cleared line stays clear.
+    if (m_gpsPort) {
+        m_gpsPort->Close();
+        ProcessReceivedBlocks();
+    }
     m_statusEdit.SetWindowText("");
     StopRun();
 }

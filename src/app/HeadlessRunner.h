@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/HeadlessHost.h"
+
+// The program without a window: the main dialog's logic over the headless host on the real
+// clock, for following a receiver on a machine without a display and for batch replays. It shares
+// the desktop program's settings file (trelvik.ini) and its other files (~pos.txt, logs, pages)
+// in one folder, starts a run of the source the settings select, prints the status line as it
+// changes, and ends the way closing the window does: the run stopped, the log and the track map
+// flushed, the settings saved.
+
+struct HeadlessOptions {
+    std::string folder;      // where trelvik.ini and the other files are; empty: the program's
+    std::string replayPath;  // a log to replay instead of the source the settings select
+    bool replay = false;
+    int speed = 0;          // replay factor 1..64; 0: x1
+    bool speedMax = false;  // replay as fast as the log can be read
+    bool help = false;
+};
+
+/// Reads the command line (without the program name). False with `error` set when it is wrong.
+bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessOptions& options,
+                            std::string& error);
+
+/// The usage text of the command line.
+const char* HeadlessUsage();
+
+class CHeadlessRunner {
+  public:
+    /// Exit codes of Run.
+    static constexpr int EXIT_DONE = 0;         // the replay ended, or a stop was requested
+    static constexpr int EXIT_NOT_STARTED = 1;  // the run could not start (its text was printed)
+    static constexpr int EXIT_USAGE = 2;        // the folder is not usable
+
+    CHeadlessRunner(const HeadlessOptions& options, std::ostream& out);
+
+    /// Starts the dialog and the run, runs until the run ends or RequestStop, then shuts down.
+    int Run();
+    /// Thread-safe (and what a signal handler's watcher calls): ends Run soon.
+    void RequestStop();
+
+    /// Called on the dialog's thread with each new status-line text (tests use it to act).
+    std::function<void(const std::string&)> m_onStatus;
+
+  private:
+    // The headless host that prints the status line and notices the end of a run.
+    class ConsoleHost : public HeadlessHost {
+      public:
+        explicit ConsoleHost(CHeadlessRunner& runner) : m_runner(runner) {}
+        void SetText(int id, const std::string& text) override;
+        void SetEnabled(int id, bool enabled) override;
+
+      private:
+        CHeadlessRunner& m_runner;
+        std::string m_lastStatus;
+        bool m_statusShown = false;
+    };
+
+    bool IsRunning() const;
+
+    HeadlessOptions m_options;
+    std::ostream& m_out;
+    std::atomic<bool> m_stop{false};
+    ConsoleHost m_host{*this};
+    bool m_started = false;  // a run was started: its end ends the runner
+};
