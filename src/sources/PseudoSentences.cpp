@@ -16,7 +16,7 @@ std::string FormatDegreesMinutes(double degrees, const char* format) {
     const double minutes = (degrees - wholeDegrees) * MINUTES_PER_DEGREE;
     const double wholeMinutes = std::trunc(minutes);
     const double fraction = std::trunc((minutes - wholeMinutes) * MINUTE_FRACTION_SCALE);
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, format, std::abs(static_cast<int>(wholeDegrees)),
                   std::abs(static_cast<int>(wholeMinutes)), std::abs(static_cast<int>(fraction)));
     return text;
@@ -47,14 +47,14 @@ std::string FormatEastWest(const CGis& point) {
 }
 
 std::string FormatNmeaDate(const CGis& point) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d%02d%02d", Part(point.m_utcTime.GetDay()),
                   Part(point.m_utcTime.GetMonth()), Part(point.m_utcTime.GetYear()) % 100);
     return text;
 }
 
 std::string FormatNmeaTime(const CGis& point) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d%02d%02d.00", Part(point.m_utcTime.GetHour()),
                   Part(point.m_utcTime.GetMinute()), Part(point.m_utcTime.GetSecond()));
     return text;

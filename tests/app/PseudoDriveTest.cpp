@@ -112,7 +112,7 @@ TEST_F(PseudoDrive, TenMinutesSteeredByKeysAndButtonsFollowDeadReckoningIntoTheP
         const std::vector<std::string> rmc = Fields(lines[3]);
         ASSERT_EQ(gga.size(), 15u) << lines[0];
         ASSERT_EQ(rmc.size(), 13u) << lines[3];
-        char time[16];
+        char time[64];
         std::snprintf(time, sizeof time, "%02d%02d%02d.00", static_cast<int>(tickMs / 3600000),
                       static_cast<int>(tickMs / 60000 % 60), static_cast<int>(tickMs / 1000 % 60));
         ASSERT_EQ(gga[1], time);
@@ -127,9 +127,9 @@ TEST_F(PseudoDrive, TenMinutesSteeredByKeysAndButtonsFollowDeadReckoningIntoTheP
 
         const double knots = speed == 0 ? 0.0 : expected.SpeedKnotsTo(point);
         const int tenths = static_cast<int>(knots * 10.0 + 0.5);
-        char speedText[16];
+        char speedText[32];
         std::snprintf(speedText, sizeof speedText, "%03d.%d", tenths / 10, tenths % 10);
-        char courseText[16];
+        char courseText[32];
         std::snprintf(courseText, sizeof courseText, "%03d.0", heading);
         ASSERT_EQ(rmc[7], speedText) << "tick " << tick;
         ASSERT_EQ(rmc[8], courseText) << "tick " << tick;
