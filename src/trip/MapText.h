@@ -16,7 +16,7 @@ DateTimeParts SplitDateTime(const COleDateTime& time);
 
 /// printf into a string, for int and string arguments only (numbers with a fraction go through
 /// FormatFixed, so the decimal point never follows the user's locale).
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[gnu::format(printf, 1, 2)]] std::string FormatText(const char* format, ...);
 
 /// `value` with `decimals` digits after a '.' and no exponent, as "%.*f" gives in the C locale.
 std::string FormatFixed(double value, int decimals);
