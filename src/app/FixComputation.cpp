@@ -68,9 +68,11 @@ void CTrelvikDlg::ComputeFix() {
         trip.m_speed = m_speed;
 
         ReadField(m_rmcFields, RMC_COURSE, field);
+        // Without a course the heading is the direction moved since the last fix; before the
+        // first fix there is no such direction (the last fix is still the zero point).
         if (field[0] != '\0')
             m_heading = ReadNmeaInt(field);
-        else if (reportedSpeed > 0)
+        else if (reportedSpeed > 0 && m_lastFix.m_valid)
             m_heading = m_lastFix.BearingTo(point);
         else
             m_heading = -1;
