@@ -51,17 +51,32 @@
   var script = document.currentScript;
   var base = script && script.src ? script.src.replace(/[^\/]*$/, '') : '';
 
+  function attribute(text) {
+    return String(text).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+  }
+
   function loadLeaflet() {
     if (typeof window.L !== 'undefined') {
       return;
     }
-    // Inserted elements hold back the page's load event, so the page's initialize() (run on
-    // load) finds Leaflet and its style sheet ready.
+    var cssUrl = base + 'leaflet/leaflet.css';
+    var jsUrl = base + 'leaflet/leaflet.js';
+    if (document.readyState === 'loading') {
+      // Loaded by the parser, as the pages load this file: Leaflet then runs right after this
+      // file, before the page's own script, as Google's loader did.
+      document.write(
+        '<link rel="stylesheet" href="' + attribute(cssUrl) + '">' +
+          '<script src="' + attribute(jsUrl) + '" charset="utf-8"></' + 'script>'
+      );
+      return;
+    }
+    // Added later: inserted elements still hold back the load event, so a page that draws on
+    // load finds Leaflet ready.
     var css = document.createElement('link');
     css.rel = 'stylesheet';
-    css.href = base + 'leaflet/leaflet.css';
+    css.href = cssUrl;
     var lib = document.createElement('script');
-    lib.src = base + 'leaflet/leaflet.js';
+    lib.src = jsUrl;
     lib.charset = 'utf-8';
     lib.async = false;
     var parent = document.head || document.documentElement;

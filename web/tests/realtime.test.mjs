@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, makeBinFolder, fileUrl, screenshot, watchErrors } from './browser.mjs';
+import { findRunner, writeReplaySettings, startReplay, drive } from './program.mjs';
 
 // The page reads the file once a second; a change shows within a few reads.
 const UPDATE_WAIT_MS = 15000;
@@ -216,6 +217,49 @@ test('shows how long ago the file last changed', async () => {
     { timeout: UPDATE_WAIT_MS },
   );
   assert.equal(await page.getAttribute('#age', 'class'), '');
+});
+
+test('follows the vehicle while the program replays a drive', async (t) => {
+  const found = findRunner();
+  if (!found.runner) {
+    t.skip(`the headless runner is not available (${found.why})`);
+    return;
+  }
+  // Heading east at 36 km/h, a fix a second, after a few seconds of waiting.
+  const log = path.join(dir, 'drive.nmea');
+  const { text } = drive({
+    start: new Date(Date.UTC(2024, 4, 1, 1, 0, 0)),
+    lat: 43.068625,
+    lon: 141.350801,
+    legs: [
+      { seconds: 3, kmh: 0, course: 0 },
+      { seconds: 300, kmh: 36, course: 90 },
+    ],
+  });
+  fs.writeFileSync(log, text);
+  writeReplaySettings(dir, { logging: false });
+  const run = startReplay(found.runner, dir, log);
+  try {
+    await open();
+    await page.waitForFunction(() => window.trelvikRealtime.heading === 90, null, {
+      timeout: UPDATE_WAIT_MS,
+    });
+    const first = await vehicle();
+    assert.equal(first.rotation, 'rotate(90)');
+    assert.equal(first.notice, null);
+    await page.waitForFunction(
+      (lon) => window.trelvikRealtime.lon > lon,
+      first.lon,
+      { timeout: UPDATE_WAIT_MS },
+    );
+    const later = await vehicle();
+    assert.ok(Math.abs(later.lat - first.lat) < 1e-4, 'an eastward drive changed its latitude');
+    await waitUntilCentered();
+    await screenshot(page, 'realtime-replay.png');
+  } finally {
+    const end = await run.stop();
+    t.diagnostic(`runner ended with ${JSON.stringify(end)}`);
+  }
 });
 
 test('loads nothing but map tiles from the network', () => {
