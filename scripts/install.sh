@@ -10,7 +10,7 @@ packages=(
   libgeographiclib-dev
   clang-format
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic tzdata
   xvfb xauth
   chromium
 )
