@@ -19,6 +19,7 @@
 #include "ui/DropEvent.h"
 
 class CInfoDlg;
+class ICanvas;
 
 // The main dialog's logic: the owner of all run-time state, the receiver of serial bytes and of
 // dropped paths, and the handler of every control, timer and private message. It never touches a
@@ -109,6 +110,11 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void ShowVersion(const std::string& executablePath);
     /// Dispatches a command (button click) by control id, as the message map does.
     void OnCommand(int controlId);
+
+    // ---- travel-information panel --------------------------------------------------------------
+    /// Paints the panel onto `canvas`, a picture of the client area; the front end then copies
+    /// m_panelRect of it to the window.
+    void OnPaint(ICanvas& canvas);
 
     // ---- members (names as the rest of the program knows them) ----------------------------------
     IHost& m_host;

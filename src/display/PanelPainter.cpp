@@ -45,12 +45,14 @@ bool FindTurnSector(const CompassGeometry& compass, int paintedHeading, int head
     return true;
 }
 
-std::string FormatPanelSpeed(int speedKmh) {
-    if (speedKmh == -1)
-        return "--km/h";
+std::string FormatKmh(long long speedKmh) {
     char text[32];
-    std::snprintf(text, sizeof text, "%dkm/h", speedKmh);
+    std::snprintf(text, sizeof text, "%lldkm/h", speedKmh);
     return text;
+}
+
+std::string FormatPanelSpeed(int speedKmh) {
+    return speedKmh == -1 ? std::string("--km/h") : FormatKmh(speedKmh);
 }
 
 std::string FormatPanelDistance(double distanceKm) {
@@ -63,9 +65,9 @@ std::string FormatPanelDistance(double distanceKm) {
     return text;
 }
 
-std::string FormatTravelTime(int hours, int minutes) {
+std::string FormatTravelTime(long long hours, int minutes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", hours, minutes);
+    std::snprintf(text, sizeof text, "%02lld:%02d", hours, minutes);
     return text;
 }
 

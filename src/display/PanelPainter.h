@@ -53,9 +53,10 @@ bool FindTurnSector(const CompassGeometry& compass, int paintedHeading, int head
                     TurnSector& sector);
 
 /// Texts of the cells.
-std::string FormatPanelSpeed(int speedKmh);            // "--km/h" for -1, else "%dkm/h"
-std::string FormatPanelDistance(double distanceKm);    // "%.1fkm" below 10000 km, else "%.0fkm"
-std::string FormatTravelTime(int hours, int minutes);  // "%02d:%02d"
+std::string FormatKmh(long long speedKmh);           // "%dkm/h"
+std::string FormatPanelSpeed(int speedKmh);          // "--km/h" for -1, else "%dkm/h"
+std::string FormatPanelDistance(double distanceKm);  // "%.1fkm" below 10000 km, else "%.0fkm"
+std::string FormatTravelTime(long long hours, int minutes);  // "%02d:%02d"
 /// "%d年%2d月%2d日" of the fix's date; blanks for the zero date-time (no fix yet).
 std::string FormatFixDate(const COleDateTime& fixTime);
 std::string FormatFixTime(const COleDateTime& fixTime);  // "%02d:%02d:%02d"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+class QAbstractButton;
+
+/// The options dialog: which browser opens realtime.html. It starts with the choice it is given
+/// (an unknown value selects the default browser), each radio click takes its id as the choice,
+/// and only OK hands the choice back; Cancel, Esc or the close box leave it as it was.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit OptionsDialog(int browser, QWidget* parent = nullptr);
+
+    /// The choice being edited: the id of the selected radio.
+    int Browser() const { return m_browser; }
+    /// The control of this id (a radio, the note, OK = 1, Cancel = 2).
+    QWidget* Control(int id) const;
+
+    /// The note about each browser's settings, with its line breaks as they are stored.
+    static const char* const kNoteText;
+
+  private:
+    int m_browser;
+    std::map<int, QWidget*> m_controls;
+};
