@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 
 #include "app/Resource.h"
-#include "platform/Host.h"
 #include "gui/DialogBuilder.h"
+#include "platform/Host.h"
 
 const char* const OptionsDialog::kNoteText =
     "FireFoxはあらかじめ、セキュリティ設定を変更してください。\r\n"
