@@ -72,12 +72,15 @@ class ReceiveFixture : public ::testing::Test {
         return m_dlg->OnReceive(text.data(), static_cast<int>(text.size()));
     }
 
+  public:
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
         return content.str();
     }
+
+  protected:
     std::string PosFile() const { return ReadFile(m_dlg->m_posFilePath); }
     bool PosFileExists() const { return std::filesystem::exists(m_dlg->m_posFilePath); }
     std::string LogFile() const { return ReadFile(m_dlg->m_logFilePath); }
