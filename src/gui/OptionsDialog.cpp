@@ -7,17 +7,6 @@
 #include "gui/DialogBuilder.h"
 #include "platform/Host.h"
 
-const char* const OptionsDialog::kNoteText =
-    "FireFoxはあらかじめ、セキュリティ設定を変更してください。\r\n"
-    "　アドレスバーに「about:config」を入力し、\r\n"
-    "　「security.fileuri.strict_origin_policy」の値を、\r\n"
-    "　true から false に変更してください。\r\n"
-    "\r\n"
-    "Chrome、Edgeは、本プログラムより「--allow-file-access-from-files」\r\n"
-    "オプションを付けて実行します。\r\n"
-    "　但し、実行時に既にブラウザが起動していると\r\n"
-    "　オプションが効かないときがあります。";
-
 namespace {
 constexpr int IDCANCEL_BUTTON = 2;
 }
@@ -25,7 +14,8 @@ constexpr int IDCANCEL_BUTTON = 2;
 OptionsDialog::OptionsDialog(int browser, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_browser(browser) {
+      m_options() {
+    m_options.m_browser = browser;
     const DialogTemplate& layout = OptionDialogTemplate();
     setWindowTitle(QString::fromUtf8(layout.caption));
     setFont(DialogFontOf(layout));
@@ -37,20 +27,17 @@ OptionsDialog::OptionsDialog(int browser, QWidget* parent)
     // Every radio starts unchecked; the one of the choice is checked, the default browser's for
     // any value that names no radio.
     const int radios[] = {IDC_OPT_FIREFOX, IDC_OPT_CHROME, IDC_OPT_EDGE, IDC_OPT_DEFAULT_BROWSER};
-    int selected = IDC_OPT_DEFAULT_BROWSER;
-    for (int id : radios) {
-        if (id == browser)
-            selected = id;
-    }
+    int selected = m_options.CheckedRadio();
     for (int id : radios) {
         auto* radio = qobject_cast<QAbstractButton*>(Control(id));
         if (!radio)
             continue;
         radio->setChecked(id == selected);
-        connect(radio, &QAbstractButton::clicked, this, [this, id]() { m_browser = id; });
+        connect(radio, &QAbstractButton::clicked, this,
+                [this, id]() { m_options.OnRadioClicked(id); });
     }
     if (auto* note = qobject_cast<QPlainTextEdit*>(Control(IDC_OPT_NOTE)))
-        note->setPlainText(QString::fromUtf8(kNoteText).replace("\r\n", "\n"));
+        note->setPlainText(QString::fromUtf8(OPTION_NOTE_TEXT).replace("\r\n", "\n"));
     if (auto* ok = qobject_cast<QAbstractButton*>(Control(IDOK)))
         connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
     if (auto* cancel = qobject_cast<QAbstractButton*>(Control(IDCANCEL_BUTTON)))

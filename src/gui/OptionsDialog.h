@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <map>
 
+#include "ui/Options.h"
+
 class QAbstractButton;
 
 /// The options dialog: which browser opens realtime.html. It starts with the choice it is given
@@ -15,14 +17,11 @@ class OptionsDialog : public QDialog {
     explicit OptionsDialog(int browser, QWidget* parent = nullptr);
 
     /// The choice being edited: the id of the selected radio.
-    int Browser() const { return m_browser; }
+    int Browser() const { return m_options.m_browser; }
     /// The control of this id (a radio, the note, OK = 1, Cancel = 2).
     QWidget* Control(int id) const;
 
-    /// The note about each browser's settings, with its line breaks as they are stored.
-    static const char* const kNoteText;
-
   private:
-    int m_browser;
+    COptDlg m_options;
     std::map<int, QWidget*> m_controls;
 };

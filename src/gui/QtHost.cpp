@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
@@ -31,29 +30,6 @@ QString FromUtf8(const std::string& text) {
 std::string ToUtf8(const QString& text) {
     QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-/// Where a program that the desktop of another system knows by one name lives on Linux.
-QString FindProgram(const QString& program) {
-    if (program.contains('/'))
-        return program;
-    QString found = QStandardPaths::findExecutable(program);
-    if (!found.isEmpty())
-        return found;
-    static const std::map<QString, QStringList> kKnownNames{
-        {"chrome", {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}},
-        {"msedge", {"microsoft-edge", "microsoft-edge-stable"}},
-        {"firefox", {"firefox-esr"}},
-    };
-    auto known = kKnownNames.find(program.toLower());
-    if (known != kKnownNames.end()) {
-        for (const QString& name : known->second) {
-            found = QStandardPaths::findExecutable(name);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return program;
 }
 
 }  // namespace
@@ -406,7 +382,7 @@ bool QtHost::LaunchProgram(const std::string& program, const std::vector<std::st
     for (const std::string& argument : arguments)
         list << FromUtf8(argument);
     // Each argument reaches the program as it is: no shell ever sees them.
-    return QProcess::startDetached(FindProgram(FromUtf8(program)), list);
+    return QProcess::startDetached(FromUtf8(program), list);
 }
 
 bool QtHost::OpenDocument(const std::string& path) {

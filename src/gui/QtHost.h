@@ -97,9 +97,8 @@ class QtHost : public QObject, public IHost {
 
     bool SetClipboardText(const std::string& text) override;
 
-    /// The options dialog, modal over the main window: `browser` is the choice it opens with
-    /// and, when it ends with OK, the choice made. False for Cancel or the close box.
-    bool RunOptionsDialog(int& browser);
+    /// The options dialog, modal over the main window.
+    bool RunOptionsDialog(int& browser) override;
 
     /// Timers running now, by id (for tests and diagnostics).
     bool IsTimerRunning(unsigned id) const;
