@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/TrelvikDlg.h"
+#include "display/InfoDlg.h"
 #include "platform/Paths.h"
 #include "trip/TripParam.h"
 
@@ -121,7 +122,13 @@ bool CTrelvikDlg::OnInitDialog() {
 
     m_host.PostMessage(WM_UPDATE_STATE, 1, 0);
 
-    if (!m_host.CreateInfoWindow()) {
+    // The floating window: made hidden now, shown by OnSize while the window is minimised.
+    m_infoDlg = new (std::nothrow) CInfoDlg;
+    if (m_infoDlg)
+        m_infoDlg->m_mainDlg = this;
+    if (!m_infoDlg || !m_infoDlg->Create()) {
+        delete m_infoDlg;
+        m_infoDlg = nullptr;
         m_host.MessageBox(TEXT_MEMORY_ERROR, MESSAGE_CAPTION, MB_OK);
         m_host.CloseMainWindow();
         return true;

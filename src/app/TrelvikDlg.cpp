@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "display/InfoDlg.h"
 #include "trip/TripParam.h"
 
 // Construction and dispatch: what the message map of the main window does. Each handler lives in
@@ -61,6 +62,9 @@ CTrelvikDlg::~CTrelvikDlg() {
         DeleteFields(m_rmcFields);
     m_ggaFields = nullptr;
     m_rmcFields = nullptr;
+    // The floating window's logic lives as long as the dialog.
+    delete m_infoDlg;
+    m_infoDlg = nullptr;
 }
 
 void CTrelvikDlg::OnWake() {
