@@ -55,6 +55,11 @@ class CHeadlessRunner {
         explicit ConsoleHost(CHeadlessRunner& runner) : m_runner(runner) {}
         void SetText(int id, const std::string& text) override;
         void SetEnabled(int id, bool enabled) override;
+        // Nothing is painted without a window; a long run keeps no record of repaints.
+        void InvalidateMain(const Rect&) override {}
+        void InvalidateInfoWindow() override {}
+        // There is no clipboard (and no reader of it) without a desktop.
+        bool SetClipboardText(const std::string&) override { return true; }
 
       private:
         CHeadlessRunner& m_runner;
