@@ -63,6 +63,7 @@ async function vehicle() {
       centerLat: center.lat,
       centerLon: center.lng,
       arrowShown: arrow.getAttribute('display') !== 'none',
+      dotShown: document.getElementById('vehicle-dot').getAttribute('display') !== 'none',
       rotation: arrow.getAttribute('transform'),
       position: document.getElementById('position').textContent,
       heading: document.getElementById('heading').textContent,
@@ -94,6 +95,7 @@ test('follows the position file in both line forms and turns the heading arrow',
   let v = await vehicle();
   assert.equal(v.lon, 141.350801);
   assert.equal(v.arrowShown, true);
+  assert.equal(v.dotShown, false);
   assert.equal(v.rotation, 'rotate(90)');
   assert.equal(v.position, '位置 43.068625, 141.350801');
   assert.equal(v.heading, '方位 90°');
@@ -114,6 +116,7 @@ test('follows the position file in both line forms and turns the heading arrow',
   await waitForLat(43.071);
   v = await vehicle();
   assert.equal(v.arrowShown, false);
+  assert.equal(v.dotShown, true);
   assert.equal(v.heading, '方位 なし');
 
   // Heading -1 means none.
