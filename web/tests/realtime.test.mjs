@@ -28,6 +28,8 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   assert.deepEqual(await errors.all(), [], 'the page raised script errors');
+  // Everything but the map tiles comes from the page's own folder.
+  assert.deepEqual(browser.network.other, [], 'the page loaded something from the network');
   await page.close();
   fs.rmSync(dir, { recursive: true, force: true });
 });
@@ -101,6 +103,7 @@ test('follows the position file in both line forms and turns the heading arrow',
   assert.equal(v.heading, '方位 90°');
   assert.equal(v.notice, null);
   await waitUntilCentered();
+  assert.ok(browser.network.tiles > 0, 'no map tile was requested');
 
   // Line feed only, another heading: the marker moves, the map follows, the arrow turns.
   writePos('43.070000, 141.360000, 275\n');
@@ -263,11 +266,6 @@ test('follows the vehicle while the program replays a drive', async (t) => {
     const end = await run.stop();
     t.diagnostic(`runner ended with ${JSON.stringify(end)}`);
   }
-});
-
-test('loads nothing but map tiles from the network', () => {
-  assert.deepEqual(browser.network.other, []);
-  assert.ok(browser.network.tiles > 0, 'no tile was requested');
 });
 
 test('without local file access, names the browser setting to change', async () => {
