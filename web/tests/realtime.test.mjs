@@ -27,11 +27,14 @@ beforeEach(async () => {
   errors = await watchErrors(page);
 });
 afterEach(async () => {
-  assert.deepEqual(await errors.all(), [], 'the page raised script errors');
-  // Everything but the map tiles comes from the page's own folder.
-  assert.deepEqual(browser.network.other, [], 'the page loaded something from the network');
-  await page.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+  try {
+    assert.deepEqual(await errors.all(), [], 'the page raised script errors');
+    // Everything but the map tiles comes from the page's own folder.
+    assert.deepEqual(browser.network.other, [], 'the page loaded something from the network');
+  } finally {
+    await page.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 function writePos(text) {
