@@ -315,3 +315,16 @@ TEST_F(ReplayTest, GeneratedDayLongDriveSkipsItsRests) {
     EXPECT_GT(m_dlg.m_received.size(), static_cast<size_t>(3 * 3600 / 2));
     EXPECT_LT(m_host.Now(), 3 * 3600 * 1000 / 32);
 }
+
+TEST_F(ReplayTest, ChangedSpeedTakesEffectAtTheNextStep) {
+    ASSERT_NE(m_dlg.StartReplay(Write("drive.log", EverySecond(12))), 0);
+    m_host.Advance(1000);  // x1: epochs at 0 and 1000
+    m_dlg.m_replaySpeed = 4;
+    // The timer set at 1000 still runs its 1000 ms; from that step on the period is 250 ms.
+    RunToEnd();
+    ASSERT_EQ(m_dlg.m_received.size(), 12u);
+    EXPECT_EQ(m_dlg.m_received[1].atMs, 1000);
+    EXPECT_EQ(m_dlg.m_received[2].atMs, 2000);
+    EXPECT_EQ(m_dlg.m_received[3].atMs, 2250);
+    EXPECT_EQ(m_dlg.m_received[11].atMs, 4250);
+}
