@@ -10,12 +10,12 @@ class RecordingCanvas : public ICanvas {
   public:
     struct Call {
         enum Kind { Fill, Line, Circle, Sector, Text } kind;
-        Rect rect;  // fill, circle, sector box, text box
-        CanvasPoint from, to;
+        Rect rect{};  // fill, circle, sector box, text box
+        CanvasPoint from{}, to{};
         double start = 0, sweep = 0;
         Rgb colour = 0, other = 0;  // other: sector outline, text background
         int penWidth = 0;
-        std::string text;
+        std::string text{};
         const CanvasFont* font = nullptr;
     };
 
