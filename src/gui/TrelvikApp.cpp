@@ -30,7 +30,8 @@ void OnStopSignal(int) {
 void WatchStopSignals(QWidget& window) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSockets) != 0)
         return;
-    ::fcntl(g_signalSockets[0], F_SETFL, O_NONBLOCK);
+    for (int socket : g_signalSockets)
+        ::fcntl(socket, F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window]() {
         char byte = 0;
