@@ -1,5 +1,6 @@
 #include "gui/DialogBuilder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabBar>
 
 #include "gui/DropLineEdit.h"
@@ -25,6 +28,18 @@ bool StartsGroup(ControlKind kind) {
 
 /// A text is one line high in this many dialog units; a taller text box wraps its text.
 constexpr int ONE_LINE_TEXT_UNITS = 10;
+
+/// Group boxes draw their frame and title only, never a fill: what lies inside them (the travel
+/// panel is painted by the window itself) shows through, as on the classic dialogs.
+QStyle* GroupBoxStyle() {
+    static QStyle* style = [] {
+        QStyle* made = QStyleFactory::create("Windows");
+        if (made)
+            made->setParent(qApp);  // ends with the application, after every window
+        return made;
+    }();
+    return style;
+}
 
 QLabel* MakeLabel(const QString& text, Qt::Alignment alignment, bool wrap, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -61,8 +76,12 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
         }
         case ControlKind::SteerButton:
             return new SteerButton(text, parent);
-        case ControlKind::GroupBox:
-            return new QGroupBox(text, parent);
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(text, parent);
+            if (QStyle* style = GroupBoxStyle())
+                box->setStyle(style);
+            return box;
+        }
         case ControlKind::Text:
             return MakeLabel(text, Qt::AlignLeft, control.height > ONE_LINE_TEXT_UNITS, parent);
         case ControlKind::RightText:
