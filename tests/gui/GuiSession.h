@@ -29,18 +29,9 @@
 
 namespace gui_test {
 
+/// The test program's application object (made by its main).
 inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto made = std::make_unique<QApplication>(argc, argv);
-        InstallFontSubstitutes();
-        return made;
-    }();
-    return *app;
+    return *qApp;
 }
 
 /// Lets queued calls, posted messages and repaints run.

@@ -106,7 +106,9 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
     {
         DisplayVariable onDisplay(display.Name());
         ASSERT_TRUE(CanSearchOtherWindows());
-        EXPECT_TRUE(gui_test::WaitFor([] { return FindWindowByTitle("Trelvik"); }, 20000));
+        EXPECT_TRUE(gui_test::WaitFor([] { return FindWindowByTitle("Trelvik"); }, 20000))
+            << "program state " << trelvik.state() << ": "
+            << trelvik.readAllStandardError().toStdString();
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));
     }
 
