@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -84,6 +85,8 @@ void StoreLogLine(CTrelvikDlg& dlg, const char* sentence, int length) {
     // filter; it is left out rather than cut, so the log only ever holds whole sentences.
     if (length <= 0 || length >= CTrelvikDlg::LOG_LINE_BYTES)
         return;
+    if (dlg.m_logLineCount < 0 || dlg.m_logLineCount >= CTrelvikDlg::LOG_LINES)
+        dlg.FlushLogLines();  // never store past the last line, whoever set the count
     char* line = dlg.m_logLines[dlg.m_logLineCount];
     memset(line, 0, CTrelvikDlg::LOG_LINE_BYTES);
     memcpy(line, sentence, static_cast<size_t>(length));
@@ -225,16 +228,16 @@ void CTrelvikDlg::FlushLogLines() {
     if (!m_logging) {
         // Without a log in this run the buffered lines have nowhere to go; kept lines of an
         // earlier run wait for the next flush of a run that logs.
-        for (int i = 0; i < m_logLineCount; ++i)
-            memset(m_logLines[i], 0, LOG_LINE_BYTES);
+        memset(m_logLines, 0, sizeof m_logLines);
         m_logLineCount = 0;
         return;
     }
 
     std::string batch;
     std::deque<uint16_t> lineBytes;
-    batch.reserve(static_cast<size_t>(m_logLineCount) * 80);
-    for (int i = 0; i < m_logLineCount; ++i) {
+    const int lines = std::min(std::max(m_logLineCount, 0), LOG_LINES);
+    batch.reserve(static_cast<size_t>(lines) * 80);
+    for (int i = 0; i < lines; ++i) {
         const size_t length = strnlen(m_logLines[i], LOG_LINE_BYTES);
         batch.append(m_logLines[i], length);
         lineBytes.push_back(static_cast<uint16_t>(length));

@@ -197,6 +197,56 @@ TEST_F(ReceiveTest, TripFiguresAreRefreshedAfterEveryBlock) {
     trip.Reset();
 }
 
+TEST_F(ReceiveTest, RandomTextOfAllowedBytesNeverHurts) {
+    // Fragments of real sentences, digits, separators and line ends in random order and random
+    // blocks, now and then a foreign byte: the assembly, the pairing, the fix and the log must
+    // stay within their buffers (the sanitizer builds watch that) and keep going.
+    const std::string pieces[] = {"$GPGGA,",
+                                  "$GNRMC,",
+                                  "$GPGSV,",
+                                  ",",
+                                  ",,",
+                                  "\r\n",
+                                  "\n",
+                                  "*",
+                                  "1",
+                                  "120000",
+                                  "150624",
+                                  "4304.1175",
+                                  "N",
+                                  "S",
+                                  "E",
+                                  "W",
+                                  "-",
+                                  ".",
+                                  "A",
+                                  "nan",
+                                  "1e999",
+                                  "99999999999999999999",
+                                  std::string(300, '7'),
+                                  " ",
+                                  "\x80"};
+    m_dlg->m_logAllSentences = 1;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    std::string stream;
+    while (stream.size() < 400000)
+        stream += pieces[next(sizeof pieces / sizeof pieces[0])];
+    for (size_t at = 0; at < stream.size();) {
+        const size_t size = 1 + next(1023);
+        Feed(stream.substr(at, size));
+        at += size;
+    }
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(m_dlg->m_sentenceBuf[CTrelvikDlg::SENTENCE_BUFFER_BYTES - 1], '\0');
+    // Afterwards a clean pair still makes a fix.
+    Feed("\r\n" + Gga("235959.00") + Rmc("235959.00"));
+    EXPECT_EQ(PosFile(), "43.068625, 141.350800, -1\r\n");
+}
+
 // ---- forwarding of whole blocks --------------------------------------------------------------
 
 TEST_F(ReceiveTest, AllSentenceForwardingSendsEveryAcceptedBlockUnchanged) {
