@@ -22,8 +22,8 @@ constexpr int RMC_TIME = 2;
 
 /// The forwarded text of one pair (both sentences with their CR LF) never exceeds this.
 constexpr size_t FORWARD_TEXT_MAX_BYTES = 2047;
-/// Log lines kept while the log file cannot be written (about 15 minutes of GGA and RMC at 1 Hz
-/// with every other sentence logged too); beyond it the oldest are given up.
+/// Log lines kept while the log file cannot be written: about 34 minutes of GGA and RMC at 1 Hz
+/// (11 with every sentence logged), at most about 1 MB; beyond it the oldest are given up.
 constexpr int MAX_PENDING_LOG_LINES = 4096;
 
 constexpr const char* NO_FIX_TEXT = "GPS測位不能です。";
@@ -49,10 +49,6 @@ void AppendRebuiltSentence(const CFieldList* list, std::string& text) {
     }
     text += "\r\n";
 }
-
-}  // namespace
-
-namespace {
 
 /// Splits a sentence into a new field list; null (after telling the user and asking the window
 /// to close) when there is no memory for it.
