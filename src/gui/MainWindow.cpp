@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTabBar>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 #include "app/TrelvikDlg.h"
 #include "gui/DropLineEdit.h"
@@ -130,6 +132,19 @@ void MainWindow::Initialize() {
     setPalette(face);
     if (QWidget* info = m_host.InfoWindow())
         info->setPalette(face);
+    // The version line is right-aligned at the window's edge; a Japanese face a little wider
+    // than the one it was laid out for would cut its first letters, so it grows to the left,
+    // up to the status line.
+    auto* version = qobject_cast<QLabel*>(Control(IDC_VERSION));
+    QWidget* status = Control(IDC_STATUS);
+    if (version && status) {
+        QRect area = version->geometry();
+        int needed = version->fontMetrics().horizontalAdvance(version->text()) + 1;
+        int room = area.right() - status->geometry().right() - 1;
+        if (needed > area.width())
+            area.setLeft(area.right() + 1 - std::min(needed, room));
+        version->setGeometry(area);
+    }
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

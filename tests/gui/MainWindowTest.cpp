@@ -99,8 +99,16 @@ TEST(MainWindowTest, WindowIsTheDialogLayoutInDialogUnitsOfItsJapaneseFont) {
         QWidget* widget = children[static_cast<qsizetype>(i)];
         SCOPED_TRACE("control " + std::to_string(control.id) + " " + control.text);
         EXPECT_TRUE(HasKind(widget, control.kind));
-        EXPECT_EQ(widget->geometry(),
-                  units.Rect(control.x, control.y, control.width, control.height));
+        QRect place = units.Rect(control.x, control.y, control.width, control.height);
+        if (control.id == IDC_VERSION) {
+            // Kept at its right edge, grown to the left as far as its text needs.
+            EXPECT_EQ(widget->geometry().right(), place.right());
+            EXPECT_EQ(widget->geometry().top(), place.top());
+            EXPECT_GE(widget->width(), widget->fontMetrics().horizontalAdvance(TextOf(widget)));
+            EXPECT_GT(widget->geometry().left(), s.W(IDC_STATUS)->geometry().right());
+        } else {
+            EXPECT_EQ(widget->geometry(), place);
+        }
         if (control.id != 0) {
             EXPECT_EQ(s.W(control.id), widget);
             EXPECT_EQ(s.host->Control(control.id), widget);
