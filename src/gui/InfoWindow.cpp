@@ -29,9 +29,9 @@ void InfoWindow::paintEvent(QPaintEvent* /*event*/) {
         painter.fillRect(rect(), palette().color(QPalette::Window));
         return;
     }
-    QtCanvas canvas(width(), height());
+    QtCanvas canvas(width(), height(), devicePixelRatioF());
     m_dlg.m_infoDlg->OnPaint(canvas);
-    painter.drawImage(0, 0, canvas.Finish());
+    painter.drawImage(QPointF(0, 0), canvas.Finish());
 }
 
 void InfoWindow::mousePressEvent(QMouseEvent* event) {

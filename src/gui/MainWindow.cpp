@@ -156,14 +156,17 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it
     // afresh. A repaint of a control over a part of it shows the last picture: painting afresh
     // there would count as a paint of the panel, which forgets the turn wedge it still shows.
-    if (m_panelPicture.isNull() || m_panelPicture.size() != size() ||
-        event->region().contains(panel)) {
-        QtCanvas canvas(width(), height());
+    double ratio = devicePixelRatioF();
+    if (m_panelPicture.isNull() || m_panelPicture.deviceIndependentSize() != QSizeF(size()) ||
+        m_panelPicture.devicePixelRatio() != ratio || event->region().contains(panel)) {
+        QtCanvas canvas(width(), height(), ratio);
         m_dlg.OnPaint(canvas);
         m_panelPicture = canvas.Finish();
     }
     QPainter painter(this);
-    painter.drawImage(panel.topLeft(), m_panelPicture, panel);
+    QRectF source(panel.x() * ratio, panel.y() * ratio, panel.width() * ratio,
+                  panel.height() * ratio);
+    painter.drawImage(QRectF(panel), m_panelPicture, source);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -6,8 +6,12 @@
 
 #include "gui/DialogFont.h"
 
-QtCanvas::QtCanvas(int width, int height)
-    : m_image(std::max(1, width), std::max(1, height), QImage::Format_RGB32) {
+QtCanvas::QtCanvas(int width, int height, double pixelRatio)
+    : m_width(std::max(1, width)), m_height(std::max(1, height)) {
+    double ratio = pixelRatio > 0.0 ? pixelRatio : 1.0;
+    m_image = QImage(static_cast<int>(std::ceil(m_width * ratio)),
+                     static_cast<int>(std::ceil(m_height * ratio)), QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(ratio);
     m_image.fill(Qt::white);
     m_painter.begin(&m_image);
     m_painter.setRenderHint(QPainter::Antialiasing, true);

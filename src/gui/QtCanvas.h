@@ -11,13 +11,15 @@
 /// window then copies to the screen in one go.
 class QtCanvas : public ICanvas {
   public:
-    QtCanvas(int width, int height);
+    /// A picture of `width` x `height` px of the window, with `pixelRatio` device pixels to
+    /// one of them (a high-resolution screen's), so that it is copied without scaling.
+    QtCanvas(int width, int height, double pixelRatio = 1.0);
     ~QtCanvas() override;
     QtCanvas(const QtCanvas&) = delete;
     QtCanvas& operator=(const QtCanvas&) = delete;
 
-    int Width() const override { return m_image.width(); }
-    int Height() const override { return m_image.height(); }
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
     void FillRect(const Rect& rect, Rgb colour) override;
     void DrawLine(CanvasPoint from, CanvasPoint to, Rgb colour, int penWidth) override;
     void DrawCircle(const Rect& box, Rgb colour, int penWidth) override;
@@ -33,6 +35,8 @@ class QtCanvas : public ICanvas {
     static QRect ToQRect(const Rect& rect);
 
   private:
+    int m_width;
+    int m_height;
     QImage m_image;
     QPainter m_painter;
     QFont m_defaultFont;
