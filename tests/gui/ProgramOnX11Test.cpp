@@ -105,11 +105,17 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
 
     {
         DisplayVariable onDisplay(display.Name());
+#ifdef TRELVIK_HAVE_XCB
         ASSERT_TRUE(CanSearchOtherWindows());
         EXPECT_TRUE(gui_test::WaitFor([] { return FindWindowByTitle("Trelvik"); }, 20000))
             << "program state " << trelvik.state() << ": "
             << trelvik.readAllStandardError().toStdString();
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));
+#else
+        // Built without xcb: other programs' windows are out of sight.
+        EXPECT_FALSE(CanSearchOtherWindows());
+        gui_test::WaitFor([] { return false; }, 2000);  // let the program come up before the stop
+#endif
     }
 
     trelvik.terminate();  // what the session sends at its end
