@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <clocale>
 #include <csignal>
 
 #include "app/TrelvikDlg.h"
@@ -52,6 +53,9 @@ void WatchStopSignals(QWidget& window) {
 
 int CTrelvikApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Qt adopts the user's locale for the C library too; the program's files and sentences use a
+    // decimal point whatever the user's language, so numbers are read and printed the C way.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Trelvik");
     QApplication::setApplicationVersion(TRELVIK_PRODUCT_VERSION);
     QIcon icon;
