@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -14,6 +15,8 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 constexpr int kTempNameAttempts = 100;
 
 std::atomic<unsigned> g_tempCounter{0};
+// Cleared once the file system has said it cannot exchange two names.
+std::atomic<bool> g_canExchange{true};
 
 bool WriteAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
@@ -29,6 +32,32 @@ bool WriteAll(int fd, std::string_view bytes) {
         left -= static_cast<size_t>(written);
     }
     return true;
+}
+
+/// Gives the finished file `temp` the name `path`. Where the system can, an existing file and the
+/// new one exchange names and the old one (now under the temp name) is removed: on ext4 a plain
+/// rename over an existing file forces the new file's data to disk first, which costs about a
+/// millisecond each time, while an exchange does not. A reader holding the old file keeps reading
+/// it whole.
+bool PutInPlace(const std::string& temp, const std::string& path, bool existed) {
+#if defined(RENAME_EXCHANGE)
+    if (existed && g_canExchange.load(std::memory_order_relaxed)) {
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            if (unlink(temp.c_str()) == 0)
+                return true;
+            // What had the name was no longer a file (a folder made since we looked): hand it its
+            // name back and fail as a rename over it would.
+            renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+            return false;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+            g_canExchange.store(false, std::memory_order_relaxed);
+        // ENOENT: the file went away since we looked; a rename puts the new one in place.
+    }
+#else
+    (void)existed;
+#endif
+    return rename(temp.c_str(), path.c_str()) == 0;
 }
 
 bool WriteWithFlags(const std::string& path, std::string_view bytes, int flags) {
@@ -126,49 +155,83 @@ bool AppendTextFile(const std::string& path, std::string_view text) {
     return AppendFileBytes(path, ToCrlf(text));
 }
 
-bool ReplaceFileBytes(const std::string& given, std::string_view bytes) {
+CReplacementFile::~CReplacementFile() {
+    Abandon();
+}
+
+bool CReplacementFile::Open(const std::string& given) {
+    Abandon();
+    m_failed = false;
     if (given.empty() || given.back() == '/')
         return false;
     // A link is followed, so the file it points to gets the new content and the link stays.
-    std::string path = given;
+    m_path = given;
     struct stat info {};
-    bool existed = false;
+    m_existed = false;
     if (lstat(given.c_str(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
             char* target = realpath(given.c_str(), nullptr);
             if (target != nullptr) {
-                path = target;
+                m_path = target;
                 free(target);
             }
         }
-        existed = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        m_existed = stat(m_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        m_mode = info.st_mode & 07777;
     }
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // A hidden name of our own in the same folder, so the rename stays within one file system.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-        temp = folder + "." + name + ".tmp" + std::to_string(getpid()) + "-" +
-               std::to_string(g_tempCounter.fetch_add(1));
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+    size_t slash = m_path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    // A hidden name of our own in the same folder, so the final step stays within one file
+    // system.
+    for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
+        m_temp = folder + "." + name + ".tmp" + std::to_string(getpid()) + "-" +
+                 std::to_string(g_tempCounter.fetch_add(1));
+        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
     }
-    if (fd < 0)
+    return m_fd >= 0;
+}
+
+bool CReplacementFile::Write(std::string_view bytes) {
+    if (m_fd < 0 || m_failed)
         return false;
-    bool ok = WriteAll(fd, bytes);
+    if (!WriteAll(m_fd, bytes))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool CReplacementFile::Commit() {
+    if (m_fd < 0)
+        return false;
+    bool ok = !m_failed;
     // The replaced file keeps the permissions its owner gave it.
-    if (ok && existed)
-        fchmod(fd, info.st_mode & 07777);
-    if (close(fd) != 0)
+    if (ok && m_existed)
+        fchmod(m_fd, static_cast<mode_t>(m_mode));
+    if (close(m_fd) != 0)
         ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
+    m_fd = -1;
+    if (ok)
+        ok = PutInPlace(m_temp, m_path, m_existed);
     if (!ok)
-        unlink(temp.c_str());
+        unlink(m_temp.c_str());
+    m_temp.clear();
     return ok;
+}
+
+void CReplacementFile::Abandon() {
+    if (m_fd < 0)
+        return;
+    close(m_fd);
+    m_fd = -1;
+    unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+bool ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+    CReplacementFile file;
+    return file.Open(path) && file.Write(bytes) && file.Commit();
 }
 
 bool ReplaceTextFile(const std::string& path, std::string_view text) {

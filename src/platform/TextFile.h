@@ -30,11 +30,40 @@ bool AppendFileBytes(const std::string& path, std::string_view bytes);
 /// Appends `text` with CRLF line ends at the end of the file, creating it when missing.
 bool AppendTextFile(const std::string& path, std::string_view text);
 
-/// Replaces the file by one holding `bytes` unchanged, so that a reader that polls it sees either
-/// the old or the new content, never a part: writes a temp file in the same folder, then renames
-/// it over the file. A file that existed keeps its permissions, and a symbolic link is followed
-/// (the file it points to is replaced). On failure the old file stays as it was and no temp file
-/// is left.
+/// A file written in steps that takes the place of another only once it is whole, so that a
+/// reader that polls the file sees either the old or the new content, never a part. The new
+/// content goes into a temp file in the same folder, which then takes the file's name. A file
+/// that existed keeps its permissions, and a symbolic link is followed (the file it points to is
+/// replaced). Whatever fails, the old file stays as it was and no temp file is left.
+class CReplacementFile {
+  public:
+    CReplacementFile() = default;
+    /// Abandons content that was not committed.
+    ~CReplacementFile();
+    CReplacementFile(const CReplacementFile&) = delete;
+    CReplacementFile& operator=(const CReplacementFile&) = delete;
+
+    /// Starts new content for `path` (an earlier unfinished one is abandoned). False when no temp
+    /// file can be made beside it.
+    bool Open(const std::string& path);
+    /// Appends `bytes` to the new content. False once anything failed since Open.
+    bool Write(std::string_view bytes);
+    /// Puts the new content in the file's place. False when it was not opened, a write failed or
+    /// the file could not be replaced.
+    bool Commit();
+    /// Drops the new content.
+    void Abandon();
+
+  private:
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_existed = false;  // the file was there (a regular file) at Open
+    unsigned m_mode = 0;     // its permission bits then
+    std::string m_path;      // the file to replace, links resolved
+    std::string m_temp;      // the temp file beside it
+};
+
+/// Replaces the file by one holding `bytes` unchanged, as CReplacementFile does.
 bool ReplaceFileBytes(const std::string& path, std::string_view bytes);
 /// ReplaceFileBytes with `text` in CRLF line ends.
 bool ReplaceTextFile(const std::string& path, std::string_view text);

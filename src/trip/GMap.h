@@ -82,7 +82,4 @@ class CTripParam_CGMap {
   private:
     /// The info window table for a marker whose section ends at `sectionEnd`.
     std::string BuildTable(const COleDateTime& sectionEnd) const;
-    /// The whole page (UTF-8, LF line ends) for `pageTime` from the points of the temp file
-    /// (null when the temp file could not be read: no route and no markers).
-    std::string BuildPage(const COleDateTime& pageTime, const std::vector<CTrackPoint>* stored);
 };

@@ -1,8 +1,17 @@
 // The track-map page: rebuilt whole from the temp point file each time it is written.
+//
+// The page is written as it is built, through a small buffer into a new file that replaces the
+// old page once complete, while the temp file is read through a buffer of its own: a page write
+// needs the same small memory on a trip of a day as on one of ten minutes. The texts of the temp
+// file are code page 932 already and go into the page as the bytes they are; the fixed parts of
+// the page are converted once.
 
+#include <charconv>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "platform/Cp932.h"
+#include "platform/TextFile.h"
 #include "trip/GMap.h"
 #include "trip/MapText.h"
 #include "trip/TempPointFile.h"
@@ -208,20 +217,6 @@ constexpr const char* ROUTE_TAIL =
     "    strokeWeight: 2  });\n"
     "  routePath.setMap(map);\n";
 
-constexpr const char* MARKER =
-    "  var marker%d = new google.maps.Marker({\n"
-    "    position: new google.maps.LatLng(%s,%s),\n"
-    "    map: map,\n"
-    "     title: '%s'\n"
-    "  });\n"
-    "  var infowindow%d = new google.maps.InfoWindow({\n"
-    "    maxWidth: 240,\n"
-    "    content: '%s'\n"
-    "  });\n"
-    "  google.maps.event.addListener(marker%d, 'click', function() {\n"
-    "    infowindow%d.open(map,marker%d);\n"
-    "  });\n";
-
 constexpr const char* PAGE_TAIL =
     "}\n"
     "</script></head>\n"
@@ -229,77 +224,250 @@ constexpr const char* PAGE_TAIL =
     "<div id=\"map_canvas\" style=\"width:100%; height:100%\"></div>\n"
     "</body></html>\n";
 
-std::string Marker(int k, double lat, double lon, const std::string& name,
-                   const std::string& text) {
-    return FormatText(MARKER, k, FormatFixed(lat, 6).c_str(), FormatFixed(lon, 6).c_str(),
-                      name.c_str(), k, text.c_str(), k, k, k);
+constexpr const char* CURRENT_POSITION_NAME = "現在位置";
+constexpr const char* CURRENT_POSITION_TEXT = "現在位置<BR>%04d/%02d/%02d　%02d:%02d";
+constexpr const char* ARRIVAL_NAME = "到着";
+
+constexpr int DEGREE_DECIMALS = 6;
+// The page goes to its file in pieces of about this size.
+constexpr size_t PAGE_FLUSH_BYTES = 64 * 1024;
+// The markers are gathered while the route is written, since they follow it in the page. A trip
+// has a few of them; should they ever take more than this (a temp file that is not the map's
+// own), the buffer is dropped and the temp file is read a second time for them.
+constexpr size_t HELD_MARKERS_MAX_BYTES = 256 * 1024;
+
+/// Page text (UTF-8, "\n") as the page's bytes: code page 932 with CRLF line ends.
+std::string PageBytes(std::string_view utf8) {
+    return ToCrlf(Utf8ToCp932(utf8));
+}
+
+// The parts of the page that are the same on every page, as the page's bytes.
+struct FixedParts {
+    std::string initializeHead = PageBytes(INITIALIZE_HEAD);
+    std::string makeMapType = PageBytes(MAKE_MAP_TYPE);
+    std::string errorHandler = PageBytes(ERROR_HANDLER);
+    std::string routeTail = PageBytes(ROUTE_TAIL);
+    std::string pageTail = PageBytes(PAGE_TAIL);
+    std::string currentPositionName = PageBytes(CURRENT_POSITION_NAME);
+    std::string arrivalName = PageBytes(ARRIVAL_NAME);
+};
+
+const FixedParts& Fixed() {
+    static const FixedParts parts;
+    return parts;
+}
+
+void AppendNumber(std::string& out, long long value) {
+    char text[24];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+/// One marker with its info window; every text given as the page's bytes.
+void AppendMarker(std::string& out, long long k, std::string_view lat, std::string_view lon,
+                  std::string_view name, std::string_view text) {
+    out += "  var marker";
+    AppendNumber(out, k);
+    out += " = new google.maps.Marker({\r\n    position: new google.maps.LatLng(";
+    out += lat;
+    out += ',';
+    out += lon;
+    out += "),\r\n    map: map,\r\n     title: '";
+    out += name;
+    out += "'\r\n  });\r\n  var infowindow";
+    AppendNumber(out, k);
+    out += " = new google.maps.InfoWindow({\r\n    maxWidth: 240,\r\n    content: '";
+    out += text;
+    out += "'\r\n  });\r\n  google.maps.event.addListener(marker";
+    AppendNumber(out, k);
+    out += ", 'click', function() {\r\n    infowindow";
+    AppendNumber(out, k);
+    out += ".open(map,marker";
+    AppendNumber(out, k);
+    out += ");\r\n  });\r\n";
+}
+
+/// The page's bytes on their way to the file.
+class PageSink {
+  public:
+    explicit PageSink(CReplacementFile& file) : m_file(file) {
+        m_buffer.reserve(PAGE_FLUSH_BYTES + PAGE_FLUSH_BYTES / 4);
+    }
+    std::string& Buffer() { return m_buffer; }
+    /// Passes the buffer on once it is full enough.
+    void Pass() {
+        if (m_buffer.size() >= PAGE_FLUSH_BYTES)
+            Flush();
+    }
+    /// False when any write failed.
+    bool Flush() {
+        if (m_ok && !m_buffer.empty())
+            m_ok = m_file.Write(m_buffer);
+        m_buffer.clear();
+        return m_ok;
+    }
+
+  private:
+    CReplacementFile& m_file;
+    std::string m_buffer;
+    bool m_ok = true;
+};
+
+// What a line of the temp file shows in the page, worked out as far as needed.
+class PageLine {
+  public:
+    void Take(const TempPointFields& fields) {
+        m_fields = fields;
+        m_lat = PageDegreesOfField(fields.lat, m_latScratch);
+        m_lon = PageDegreesOfField(fields.lon, m_lonScratch);
+    }
+    bool Named() const { return !m_fields.name.empty(); }
+    std::string_view Lat() const { return m_lat; }
+    std::string_view Lon() const { return m_lon; }
+    std::string_view Name() { return PageTextOfField(m_fields.name, m_nameScratch); }
+    std::string_view Text() { return PageTextOfField(m_fields.text, m_textScratch); }
+
+  private:
+    TempPointFields m_fields;
+    std::string_view m_lat, m_lon;
+    std::string m_latScratch, m_lonScratch, m_nameScratch, m_textScratch;
+};
+
+// The markers of the stored points: the named ones, and the latest (every line from the count of
+// lines written on) as the arrival. Numbered from 1 in the order of the file.
+class MarkerMaker {
+  public:
+    MarkerMaker(long long tempLines, std::string_view arrival)
+        : m_tempLines(tempLines), m_arrival(arrival) {}
+    void Add(std::string& out, long long number, PageLine& line) {
+        if (number < m_tempLines) {
+            if (line.Named())
+                AppendMarker(out, m_k++, line.Lat(), line.Lon(), line.Name(), line.Text());
+        } else {
+            AppendMarker(out, m_k++, line.Lat(), line.Lon(), Fixed().arrivalName, m_arrival);
+        }
+    }
+
+  private:
+    long long m_tempLines;
+    std::string_view m_arrival;
+    long long m_k = 1;
+};
+
+enum class PageResult { WRITTEN, READ_FAILED, WRITE_FAILED };
+
+/// Writes the whole page for `pageTime`. With `withPoints` false it is the page of a temp file
+/// that cannot be read: no route, and no markers but that of the current position.
+PageResult StreamPage(CTripParam_CGMap& map, const COleDateTime& pageTime, bool withPoints,
+                      CReplacementFile& file) {
+    PageSink sink(file);
+    std::string& out = sink.Buffer();
+    const FixedParts& fixed = Fixed();
+    DateTimeParts t = SplitDateTime(pageTime);
+    out += PageBytes(FormatText(PAGE_HEAD, map.m_title.c_str(), t.hour, t.minute));
+    out += fixed.initializeHead;
+    out += PageBytes(FormatText(MAP_OPTIONS, FormatFixed(map.m_curLat, DEGREE_DECIMALS).c_str(),
+                                FormatFixed(map.m_curLon, DEGREE_DECIMALS).c_str(),
+                                map.m_routeFunction.c_str()));
+    out += fixed.makeMapType;
+    out += fixed.errorHandler;
+    out += PageBytes(FormatText(ROUTE_HEAD, map.m_routeFunction.c_str()));
+
+    const long long tempLines = map.m_tempLines;
+    std::string arrival;
+    if (withPoints && tempLines != 0) {
+        map.BuildArrivalText(arrival, pageTime);
+        arrival = PageBytes(arrival);
+    }
+    MarkerMaker markers(tempLines, arrival);
+    std::string heldMarkers;
+    bool markersHeld = tempLines != 0;
+
+    // The route; its comments name the markers in the order the markers below are numbered.
+    CTempPointReader reader;
+    bool readable = false;
+    if (withPoints) {
+        if (!reader.Open(map.m_tempPath))
+            return PageResult::READ_FAILED;
+        readable = true;
+        TempPointFields fields;
+        PageLine line;
+        long long k = 1;
+        long long number = 0;
+        while (reader.Next(fields)) {
+            ++number;
+            line.Take(fields);
+            out += number == 1 ? "    new google.maps.LatLng(" : "    ,new google.maps.LatLng(";
+            out += line.Lat();
+            out += ", ";
+            out += line.Lon();
+            if (number == 1 || line.Named() || number == tempLines) {
+                out += ")\t// marker";
+                AppendNumber(out, k++);
+            } else {
+                out += ")\t// ";
+                out += line.Text();
+            }
+            out += "\r\n";
+            sink.Pass();
+            if (markersHeld) {
+                markers.Add(heldMarkers, number, line);
+                if (heldMarkers.size() > HELD_MARKERS_MAX_BYTES) {
+                    markersHeld = false;
+                    std::string().swap(heldMarkers);
+                }
+            }
+        }
+        if (reader.Failed())
+            return PageResult::READ_FAILED;
+    }
+    out += fixed.routeTail;
+
+    // The markers: the named points, and the latest stored point as the arrival.
+    if (tempLines == 0) {
+        std::string text =
+            FormatText(CURRENT_POSITION_TEXT, t.year, t.month, t.day, t.hour, t.minute);
+        AppendMarker(out, 1, FormatFixed(map.m_curLat, DEGREE_DECIMALS),
+                     FormatFixed(map.m_curLon, DEGREE_DECIMALS), fixed.currentPositionName,
+                     PageBytes(text));
+    } else if (readable && markersHeld) {
+        out += heldMarkers;
+    } else if (readable) {
+        MarkerMaker again(tempLines, arrival);
+        if (!reader.Open(map.m_tempPath))
+            return PageResult::READ_FAILED;
+        TempPointFields fields;
+        PageLine line;
+        long long number = 0;
+        while (reader.Next(fields)) {
+            line.Take(fields);
+            again.Add(out, ++number, line);
+            sink.Pass();
+        }
+        if (reader.Failed())
+            return PageResult::READ_FAILED;
+    }
+    out += fixed.pageTail;
+    return sink.Flush() ? PageResult::WRITTEN : PageResult::WRITE_FAILED;
 }
 
 }  // namespace
-
-std::string CTripParam_CGMap::BuildPage(const COleDateTime& pageTime,
-                                        const std::vector<CTrackPoint>* stored) {
-    DateTimeParts t = SplitDateTime(pageTime);
-    std::string page = FormatText(PAGE_HEAD, m_title.c_str(), t.hour, t.minute);
-    page += INITIALIZE_HEAD;
-    page += FormatText(MAP_OPTIONS, FormatFixed(m_curLat, 6).c_str(),
-                       FormatFixed(m_curLon, 6).c_str(), m_routeFunction.c_str());
-    page += MAKE_MAP_TYPE;
-    page += ERROR_HANDLER;
-    page += FormatText(ROUTE_HEAD, m_routeFunction.c_str());
-
-    // The route; its comments name the markers in the order the markers below are numbered.
-    if (stored) {
-        int k = 1;
-        int number = 0;
-        for (const CTrackPoint& point : *stored) {
-            ++number;
-            std::string lat = FormatFixed(point.m_lat, 6);
-            std::string lon = FormatFixed(point.m_lon, 6);
-            if (number == 1) {
-                page += FormatText("    new google.maps.LatLng(%s, %s)\t// marker%d\n", lat.c_str(),
-                                   lon.c_str(), k++);
-            } else if (!point.m_name.empty() || number == m_tempLines) {
-                page += FormatText("    ,new google.maps.LatLng(%s, %s)\t// marker%d\n",
-                                   lat.c_str(), lon.c_str(), k++);
-            } else {
-                page += FormatText("    ,new google.maps.LatLng(%s, %s)\t// %s\n", lat.c_str(),
-                                   lon.c_str(), point.m_text.c_str());
-            }
-        }
-    }
-    page += ROUTE_TAIL;
-
-    // The markers: the named points, and the latest stored point as the arrival.
-    if (m_tempLines == 0) {
-        std::string text = FormatText("現在位置<BR>%04d/%02d/%02d　%02d:%02d", t.year, t.month,
-                                      t.day, t.hour, t.minute);
-        page += Marker(1, m_curLat, m_curLon, "現在位置", text);
-    } else if (stored) {
-        int k = 1;
-        int number = 0;
-        for (const CTrackPoint& point : *stored) {
-            ++number;
-            if (number < m_tempLines) {
-                if (!point.m_name.empty())
-                    page += Marker(k++, point.m_lat, point.m_lon, point.m_name, point.m_text);
-            } else {
-                std::string arrival;
-                BuildArrivalText(arrival, pageTime);
-                page += Marker(k++, point.m_lat, point.m_lon, "到着", arrival);
-            }
-        }
-    }
-    page += PAGE_TAIL;
-    return page;
-}
 
 void CTripParam_CGMap::WriteHtml(const COleDateTime& pageTime) {
     if (!m_enabled || m_pageClosed || m_tempPath.empty() || m_htmlPath.empty())
         return;
     if (!IsNonEmptyFile(m_tempPath))
         return;
-    std::vector<CTrackPoint> stored;
-    bool readable = ReadTempPoints(m_tempPath, stored);
-    WritePage(m_htmlPath, BuildPage(pageTime, readable ? &stored : nullptr));
+    CReplacementFile page;
+    if (!page.Open(m_htmlPath))
+        return;
+    PageResult result = StreamPage(*this, pageTime, true, page);
+    if (result == PageResult::READ_FAILED) {
+        // As when the temp file cannot be read at all: the page without its route.
+        if (!page.Open(m_htmlPath))
+            return;
+        result = StreamPage(*this, pageTime, false, page);
+    }
+    if (result == PageResult::WRITTEN)
+        page.Commit();
 }

@@ -28,28 +28,40 @@ std::string FormatText(const char* format, ...) {
     return text;
 }
 
+namespace {
+
+// The largest double has 309 integer digits; sign, point and decimals fit in the rest.
+constexpr size_t FIXED_TEXT_MAX_BYTES = 400;
+
+}  // namespace
+
 std::string FormatFixed(double value, int decimals) {
-    // The largest double has 309 integer digits; sign, point and decimals fit in the rest.
-    char buffer[400];
+    std::string text;
+    AppendFixed(text, value, decimals);
+    return text;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    char buffer[FIXED_TEXT_MAX_BYTES];
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return std::string();
-    return std::string(buffer, result.ptr);
+    if (result.ec == std::errc())
+        out.append(buffer, result.ptr);
 }
 
 double ReadNumber(const char* text) {
-    if (!text)
-        return 0.0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    if (*text == '+')
-        ++text;
+    return text ? ReadNumber(std::string_view(text)) : 0.0;
+}
+
+double ReadNumber(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r')))
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
     double value = 0.0;
-    const char* end = text;
-    while (*end)
-        ++end;
-    auto result = std::from_chars(text, end, value);
+    auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() ? value : 0.0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/OleDateTime.h"
 
@@ -20,9 +21,13 @@ DateTimeParts SplitDateTime(const COleDateTime& time);
 
 /// `value` with `decimals` digits after a '.' and no exponent, as "%.*f" gives in the C locale.
 std::string FormatFixed(double value, int decimals);
+/// FormatFixed appended to `out`.
+void AppendFixed(std::string& out, double value, int decimals);
 
 /// The leading number of `text` as atof reads it in the C locale (0 when there is none).
 double ReadNumber(const char* text);
+/// The same for a text that need not end with a NUL (it must hold none).
+double ReadNumber(std::string_view text);
 
 /// Whole seconds from `from` to `to`, halves away from zero.
 long long SecondsBetween(const COleDateTime& from, const COleDateTime& to);

@@ -1,24 +1,23 @@
 #include "trip/TempPointFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
-#include "pipeline/FieldList.h"
 #include "platform/Cp932.h"
 #include "platform/TextFile.h"
 #include "trip/MapText.h"
 
 namespace {
 
-constexpr int FIELD_BUFFER_BYTES = 1024;  // one field of a line, its terminator included
-
-std::string Field(int n, const CFieldList& list) {
-    if (list.count < n)
-        return std::string();
-    char buffer[FIELD_BUFFER_BYTES];
-    GetField(n, &list, FIELD_BUFFER_BYTES, buffer);
-    return buffer;
-}
+constexpr size_t FIELD_MAX_BYTES = 1023;          // of one field; the rest is cut off
+constexpr size_t READ_BUFFER_BYTES = 128 * 1024;  // of the file at a time
 
 }  // namespace
 
@@ -53,27 +52,235 @@ bool IsNonEmptyFile(const std::string& path) {
     return !error && size > 0;
 }
 
-bool ReadTempPoints(const std::string& path, std::vector<CTrackPoint>& points) {
-    points.clear();
-    std::vector<std::string> lines;
-    if (!ReadTextLines(path, lines))
+CTempPointReader::CTempPointReader() {
+    for (std::string& field : m_collected)
+        field.reserve(FIELD_MAX_BYTES);
+}
+
+CTempPointReader::~CTempPointReader() {
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool CTempPointReader::Open(const std::string& path) {
+    if (m_fd >= 0)
+        close(m_fd);
+    m_failed = false;
+    m_atEnd = false;
+    m_begin = m_end = 0;
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
         return false;
-    points.reserve(lines.size());
-    for (const std::string& line : lines) {
-        // Fields are cut on the file's own bytes; only then turned into UTF-8.
-        CFieldList list;
-        SplitFields(&list, line.c_str());
-        CTrackPoint point;
-        point.m_lat = ReadNumber(Field(1, list).c_str());
-        point.m_lon = ReadNumber(Field(2, list).c_str());
-        point.m_name = Cp932ToUtf8(Field(3, list));
-        point.m_text = Cp932ToUtf8(Field(4, list));
-        ClearFields(&list);
-        points.push_back(std::move(point));
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(m_fd);
+        m_fd = -1;
+        return false;
     }
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(READ_BUFFER_BYTES);
     return true;
 }
 
-bool WritePage(const std::string& path, const std::string& page) {
-    return ReplaceTextFile(path, Utf8ToCp932(page));
+bool CTempPointReader::Refill() {
+    m_begin = m_end = 0;
+    if (m_fd < 0 || m_atEnd || m_failed)
+        return false;
+    for (;;) {
+        ssize_t got = read(m_fd, m_buffer.get(), READ_BUFFER_BYTES);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            m_failed = true;
+        else if (got == 0)
+            m_atEnd = true;
+        else
+            m_end = static_cast<size_t>(got);
+        return got > 0;
+    }
+}
+
+void CTempPointReader::SplitLine(const char* begin, const char* end,
+                                 TempPointFields& fields) const {
+    std::string_view* slots[4] = {&fields.lat, &fields.lon, &fields.name, &fields.text};
+    auto cut = [](const char* from, const char* to) {
+        size_t length = static_cast<size_t>(to - from);
+        return std::string_view(from, length < FIELD_MAX_BYTES ? length : FIELD_MAX_BYTES);
+    };
+    size_t index = 0;
+    const char* start = begin;
+    const char* p = begin;
+    for (; p < end; ++p) {
+        char c = *p;
+        if (c == ',') {
+            *slots[index++] = cut(start, p);
+            start = p + 1;
+            if (index == 4)
+                break;
+        } else if (c == '\0' || c == '\r') {
+            break;
+        }
+    }
+    if (index < 4)
+        *slots[index++] = cut(start, p);
+    for (; index < 4; ++index)
+        *slots[index] = std::string_view();
+}
+
+void CTempPointReader::CollectPiece(const char* begin, const char* end) {
+    for (const char* p = begin; p < end && m_collectField < 4; ++p) {
+        char c = *p;
+        if (c == ',') {
+            ++m_collectField;
+        } else if (c == '\0' || c == '\r') {
+            m_collectField = 4;  // the line ends here for its reader
+        } else if (m_collected[m_collectField].size() < FIELD_MAX_BYTES) {
+            m_collected[m_collectField] += c;
+        }
+    }
+}
+
+bool CTempPointReader::Next(TempPointFields& fields) {
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (m_begin == m_end && !Refill())
+        return false;
+    const char* data = m_buffer.get();
+    auto lineEnd = static_cast<const char*>(std::memchr(data + m_begin, '\n', m_end - m_begin));
+    if (lineEnd) {
+        SplitLine(data + m_begin, lineEnd, fields);
+        m_begin = static_cast<size_t>(lineEnd - data) + 1;
+        return true;
+    }
+    // The line goes on past the bytes read: its fields are collected piece by piece, so that a
+    // line of any length needs no more than four fields' worth of memory.
+    for (std::string& field : m_collected)
+        field.clear();
+    m_collectField = 0;
+    CollectPiece(data + m_begin, data + m_end);
+    for (;;) {
+        if (!Refill()) {
+            if (m_failed)
+                return false;
+            break;  // a last line without a line end
+        }
+        lineEnd = static_cast<const char*>(std::memchr(data, '\n', m_end));
+        if (lineEnd) {
+            CollectPiece(data, lineEnd);
+            m_begin = static_cast<size_t>(lineEnd - data) + 1;
+            break;
+        }
+        CollectPiece(data, data + m_end);
+    }
+    fields = {m_collected[0], m_collected[1], m_collected[2], m_collected[3]};
+    return true;
+}
+
+namespace {
+
+constexpr unsigned char FIRST_LEAD_LOW = 0x81, LAST_LEAD_LOW = 0x9F;
+constexpr unsigned char FIRST_LEAD_HIGH = 0xE0, LAST_LEAD_HIGH = 0xFC;
+constexpr size_t BYTE_VALUES = 256;
+
+bool IsLeadByte(unsigned char c) {
+    return (c >= FIRST_LEAD_LOW && c <= LAST_LEAD_LOW) ||
+           (c >= FIRST_LEAD_HIGH && c <= LAST_LEAD_HIGH);
+}
+
+// For each character of code page 932, whether the conversion to UTF-8 and back gives its bytes
+// again. Row 0 holds the single-byte characters, row L the pairs with lead byte L; a row is
+// filled on first use by asking the converter itself, so the table always agrees with it.
+class RoundTripTable {
+  public:
+    const bool* Row(unsigned char lead) {
+        std::call_once(m_filled[lead], [this, lead] { Fill(lead); });
+        return m_ok[lead];
+    }
+
+  private:
+    void Fill(unsigned char lead) {
+        // Behind a character that is not plain ASCII, so that ASCII goes through the converter
+        // as it does inside a field with other characters.
+        const std::string prefix = "\x81\x40";  // the ideographic space
+        std::string probe;
+        for (size_t value = 0; value < BYTE_VALUES; ++value) {
+            probe = prefix;
+            if (lead != 0)
+                probe += static_cast<char>(lead);
+            probe += static_cast<char>(value);
+            m_ok[lead][value] = (lead != 0 || !IsLeadByte(static_cast<unsigned char>(value))) &&
+                                Utf8ToCp932(Cp932ToUtf8(probe)) == probe;
+        }
+    }
+
+    std::once_flag m_filled[BYTE_VALUES];
+    bool m_ok[BYTE_VALUES][BYTE_VALUES] = {};
+};
+
+RoundTripTable& Table() {
+    static RoundTripTable table;
+    return table;
+}
+
+// "-?(0|[1-9][0-9]{0,8})\.[0-9]{6}": below 1e9 a double lies within 1.2e-7 of such a decimal,
+// so printing it again with six decimals gives the same text.
+constexpr size_t MAX_PLAIN_INTEGER_DIGITS = 9;
+constexpr size_t DEGREE_DECIMALS = 6;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsPlainDegrees(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    size_t integerStart = i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    size_t integerDigits = i - integerStart;
+    if (integerDigits == 0 || integerDigits > MAX_PLAIN_INTEGER_DIGITS)
+        return false;
+    if (integerDigits > 1 && text[integerStart] == '0')
+        return false;
+    if (i >= text.size() || text[i] != '.')
+        return false;
+    size_t decimalsStart = ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    return i == text.size() && i - decimalsStart == DEGREE_DECIMALS;
+}
+
+}  // namespace
+
+std::string_view PageTextOfField(std::string_view field, std::string& scratch) {
+    RoundTripTable& table = Table();
+    const bool* single = table.Row(0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field.data());
+    size_t size = field.size();
+    size_t i = 0;
+    while (i < size) {
+        unsigned char c = bytes[i];
+        if (!IsLeadByte(c)) {
+            if (!single[c])
+                break;
+            ++i;
+        } else {
+            if (i + 1 >= size || !table.Row(c)[bytes[i + 1]])
+                break;
+            i += 2;
+        }
+    }
+    if (i == size)
+        return field;
+    scratch = Utf8ToCp932(Cp932ToUtf8(field));
+    return scratch;
+}
+
+std::string_view PageDegreesOfField(std::string_view field, std::string& scratch) {
+    if (IsPlainDegrees(field))
+        return field;
+    scratch.clear();
+    AppendFixed(scratch, ReadNumber(field), static_cast<int>(DEGREE_DECIMALS));
+    return scratch;
 }
