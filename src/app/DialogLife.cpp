@@ -164,17 +164,7 @@ void CTrelvikDlg::OnDestroy() {
         trip.FlushTrack();
     }
 
-    delete m_gpsPort;
-    delete m_forwardPort;
-    m_gpsPort = nullptr;
-    m_forwardPort = nullptr;
-
-    if (m_ggaFields)
-        DeleteFields(m_ggaFields);
-    if (m_rmcFields)
-        DeleteFields(m_rmcFields);
-    m_ggaFields = nullptr;
-    m_rmcFields = nullptr;
+    FreePortsAndFieldLists();
 
     SaveSettings();
 

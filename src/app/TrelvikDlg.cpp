@@ -52,6 +52,13 @@ CTrelvikDlg::~CTrelvikDlg() {
         trip.SetClipboard(nullptr);
     // OnDestroy frees what the dialog created; this only guards against a dialog that was never
     // shown, so no port or list outlives it.
+    FreePortsAndFieldLists();
+    // The floating window's logic lives as long as the dialog.
+    delete m_infoDlg;
+    m_infoDlg = nullptr;
+}
+
+void CTrelvikDlg::FreePortsAndFieldLists() {
     delete m_gpsPort;
     delete m_forwardPort;
     m_gpsPort = nullptr;
@@ -62,9 +69,6 @@ CTrelvikDlg::~CTrelvikDlg() {
         DeleteFields(m_rmcFields);
     m_ggaFields = nullptr;
     m_rmcFields = nullptr;
-    // The floating window's logic lives as long as the dialog.
-    delete m_infoDlg;
-    m_infoDlg = nullptr;
 }
 
 void CTrelvikDlg::OnWake() {

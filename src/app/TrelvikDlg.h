@@ -54,6 +54,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void FlushLogLines();
     /// Runs OnReceive for every block the reader thread has queued.
     void ProcessReceivedBlocks();
+    /// Closes and frees the two port objects and the newest GGA and RMC field lists.
+    void FreePortsAndFieldLists();
 
     // ---- ports ---------------------------------------------------------------------------------
     int OpenGpsPort();
