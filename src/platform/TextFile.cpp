@@ -18,6 +18,32 @@ std::atomic<unsigned> g_tempCounter{0};
 // Cleared once the file system has said it cannot exchange two names.
 std::atomic<bool> g_canExchange{true};
 
+/// The process's id, asked once: temp names carry it, and a file is made for every fix.
+pid_t ProcessId() {
+    static const pid_t id = getpid();
+    return id;
+}
+
+/// The process's umask as the system reports it, or -1 when it does not. Read once: this program
+/// never changes it, and reading it through umask() would change it for a moment.
+int ProcessUmask() {
+    static const int mask = [] {
+        FILE* status = std::fopen("/proc/self/status", "re");
+        if (status == nullptr)
+            return -1;
+        char line[256];
+        int found = -1;
+        while (found < 0 && std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1)
+                found = static_cast<int>(value & 0777);
+        }
+        std::fclose(status);
+        return found;
+    }();
+    return mask;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     size_t left = bytes.size();
@@ -169,15 +195,26 @@ bool CReplacementFile::Open(const std::string& given) {
     struct stat info {};
     m_existed = false;
     if (lstat(given.c_str(), &info) == 0) {
+        bool found = true;
         if (S_ISLNK(info.st_mode)) {
             char* target = realpath(given.c_str(), nullptr);
             if (target != nullptr) {
                 m_path = target;
                 free(target);
             }
+            found = stat(m_path.c_str(), &info) == 0;
         }
-        m_existed = stat(m_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        m_existed = found && S_ISREG(info.st_mode);
+    }
+    // The new file is made with the old one's permissions, so that they need setting afterwards
+    // only where the umask takes some of them away (or its value is unknown).
+    mode_t mode = kNewFileMode;
+    m_setMode = false;
+    if (m_existed) {
         m_mode = info.st_mode & 07777;
+        mode = info.st_mode & 0777;
+        int mask = ProcessUmask();
+        m_setMode = mask < 0 || (mode & ~static_cast<mode_t>(mask)) != m_mode;
     }
     size_t slash = m_path.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
@@ -185,9 +222,9 @@ bool CReplacementFile::Open(const std::string& given) {
     // A hidden name of our own in the same folder, so the final step stays within one file
     // system.
     for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
-        m_temp = folder + "." + name + ".tmp" + std::to_string(getpid()) + "-" +
+        m_temp = folder + "." + name + ".tmp" + std::to_string(ProcessId()) + "-" +
                  std::to_string(g_tempCounter.fetch_add(1));
-        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
@@ -207,7 +244,7 @@ bool CReplacementFile::Commit() {
         return false;
     bool ok = !m_failed;
     // The replaced file keeps the permissions its owner gave it.
-    if (ok && m_existed)
+    if (ok && m_setMode)
         fchmod(m_fd, static_cast<mode_t>(m_mode));
     if (close(m_fd) != 0)
         ok = false;

@@ -59,6 +59,7 @@ class CReplacementFile {
     bool m_failed = false;
     bool m_existed = false;  // the file was there (a regular file) at Open
     unsigned m_mode = 0;     // its permission bits then
+    bool m_setMode = false;  // the new file needs them set: the umask narrowed them
     std::string m_path;      // the file to replace, links resolved
     std::string m_temp;      // the temp file beside it
 };

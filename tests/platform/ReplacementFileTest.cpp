@@ -86,6 +86,19 @@ TEST(ReplacementFileTest, AbandonedOrUnfinishedContentLeavesTheOldFile) {
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"route.html"});
 }
 
+TEST(ReplacementFileTest, PermissionsOutsideTheUmaskAreKept) {
+    TempDir dir;
+    const std::string path = dir.File("Trelvik.ini");
+    ASSERT_TRUE(WriteFileBytes(path, "old"));
+    for (mode_t mode : {0666, 0640, 0604, 0600}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(ReplaceFileBytes(path, "new"));
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+}
+
 TEST(ReplacementFileTest, ANewFileIsCreatedAndAFolderIsNeverReplaced) {
     TempDir dir;
     CReplacementFile file;
