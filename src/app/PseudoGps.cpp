@@ -173,13 +173,7 @@ void CTrelvikDlg::RefreshPseudoDisplay() {
     m_lngEdit.SetWindowText(FormatDegrees(m_pseudoPos.m_longitude));
     m_angleEdit.SetWindowText(FormatInt("%d", m_heading));
 
-    if (m_speed != -1 && m_logging && trip.m_tripState == TRIP_MOVING) {
-        // While the hold-off after a mark runs, the button keeps the state the mark gave it.
-        if (m_markTimer == 0)
-            m_markButton.EnableWindow(true);
-    } else {
-        m_markButton.EnableWindow(false);
-    }
+    UpdateMarkButton();
 
     trip.RefreshTripFigures();
 
@@ -188,9 +182,7 @@ void CTrelvikDlg::RefreshPseudoDisplay() {
         m_turnWedgeShown == 0 && m_heading == m_paintedHeading && m_speed == m_paintedSpeed &&
         std::trunc(trip.m_distanceKm * 10.0) == std::trunc(m_paintedDistance * 10.0);
     if (!unchanged) {
-        m_host.InvalidateMain(m_panelRect);
-        if (m_host.HasInfoWindow())
-            m_host.InvalidateInfoWindow();
+        InvalidateTravelInfo();
     }
 
     m_lastPseudoLat = m_pseudoPos.m_latitude;

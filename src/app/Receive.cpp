@@ -28,18 +28,10 @@ int CTrelvikDlg::OnReceive(const char* bytes, int count) {
     AssembleSentences(bytes, static_cast<unsigned>(count));
 
     CTripParam& trip = CTripParam::GetInstance();
-    if (m_speed != -1 && m_logging && trip.m_tripState == TRIP_MOVING) {
-        // While the hold-off after a mark runs, the button keeps the state the mark gave it.
-        if (m_markTimer == 0)
-            m_markButton.EnableWindow(true);
-    } else {
-        m_markButton.EnableWindow(false);
-    }
+    UpdateMarkButton();
     trip.RefreshTripFigures();
 
-    m_host.InvalidateMain(m_panelRect);
-    if (m_infoDlg)
-        m_host.InvalidateInfoWindow();
+    InvalidateTravelInfo();
     return 0;
 }
 

@@ -152,9 +152,7 @@ void CTrelvikDlg::StartRun() {
     trip.SetAnnounceFormats(m_clipFormatUp.c_str(), m_clipFormatDown.c_str());
 
     UpdateControlsForState(false);
-    m_host.InvalidateMain(m_panelRect);
-    if (m_host.HasInfoWindow())
-        m_host.InvalidateInfoWindow();
+    InvalidateTravelInfo();
 }
 
 void CTrelvikDlg::StopRun() {
@@ -183,9 +181,7 @@ void CTrelvikDlg::StopRun() {
         *timer = 0;
     }
 
-    m_host.InvalidateMain(m_panelRect);
-    if (m_host.HasInfoWindow())
-        m_host.InvalidateInfoWindow();
+    InvalidateTravelInfo();
 
     if (m_gpsPort)
         m_gpsPort->Close();

@@ -71,6 +71,23 @@ void CTrelvikDlg::FreePortsAndFieldLists() {
     m_rmcFields = nullptr;
 }
 
+void CTrelvikDlg::UpdateMarkButton() {
+    const CTripParam& trip = CTripParam::GetInstance();
+    if (m_speed != -1 && m_logging && trip.m_tripState == TRIP_MOVING) {
+        // While the hold-off after a mark runs, the button keeps the state the mark gave it.
+        if (m_markTimer == 0)
+            m_markButton.EnableWindow(true);
+    } else {
+        m_markButton.EnableWindow(false);
+    }
+}
+
+void CTrelvikDlg::InvalidateTravelInfo() {
+    m_host.InvalidateMain(m_panelRect);
+    if (m_host.HasInfoWindow())
+        m_host.InvalidateInfoWindow();
+}
+
 void CTrelvikDlg::OnWake() {
     ProcessReceivedBlocks();
 }

@@ -56,6 +56,11 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void ProcessReceivedBlocks();
     /// Closes and frees the two port objects and the newest GGA and RMC field lists.
     void FreePortsAndFieldLists();
+    /// Enables the mark button while a moving trip with a known speed is logged, disables it
+    /// otherwise, and leaves it alone while the hold-off after a mark runs.
+    void UpdateMarkButton();
+    /// Asks for a repaint of the travel panel and of the floating window, without erasing.
+    void InvalidateTravelInfo();
 
     // ---- ports ---------------------------------------------------------------------------------
     int OpenGpsPort();
