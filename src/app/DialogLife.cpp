@@ -150,10 +150,7 @@ void CTrelvikDlg::OnDestroy() {
     }
 
     // The reader ends before anything is flushed; what it handed over is still processed.
-    if (m_gpsPort) {
-        m_gpsPort->Close();
-        ProcessReceivedBlocks();
-    }
+    CloseGpsPort();
     if (m_forwardPort)
         m_forwardPort->Close();
     // A replay still open at the end is closed with the dialog.

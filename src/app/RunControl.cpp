@@ -58,10 +58,7 @@ void CTrelvikDlg::OnStartClicked() {
 
 void CTrelvikDlg::OnStopClicked() {
     // What the receiver already sent is processed first, so the cleared line stays clear.
-    if (m_gpsPort) {
-        m_gpsPort->Close();
-        ProcessReceivedBlocks();
-    }
+    CloseGpsPort();
     m_statusEdit.SetWindowText("");
     StopRun();
 }
@@ -160,10 +157,7 @@ void CTrelvikDlg::StopRun() {
 
     // The reader ends first; the blocks it already handed over are processed before anything is
     // reset or flushed, so nothing received is lost and the last fix reaches the log.
-    if (m_gpsPort) {
-        m_gpsPort->Close();
-        ProcessReceivedBlocks();
-    }
+    CloseGpsPort();
 
     m_speed = -1;
     trip.m_speed = -1;
@@ -232,10 +226,7 @@ void CTrelvikDlg::OnPowerBroadcast(unsigned event) {
         if (m_reconnectTimer)
             m_host.KillTimer(m_reconnectTimer);
         m_reconnectTimer = 0;
-        if (m_gpsPort) {
-            m_gpsPort->Close();
-            ProcessReceivedBlocks();
-        }
+        CloseGpsPort();
         if (m_forwardPort)
             m_forwardPort->Close();
         // Buffered lines reach the file before the computer sleeps.

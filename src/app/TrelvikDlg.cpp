@@ -71,6 +71,12 @@ void CTrelvikDlg::FreePortsAndFieldLists() {
     m_rmcFields = nullptr;
 }
 
+void CTrelvikDlg::CloseGpsPort() {
+    if (m_gpsPort)
+        m_gpsPort->Close();
+    ProcessReceivedBlocks();
+}
+
 void CTrelvikDlg::UpdateMarkButton() {
     const CTripParam& trip = CTripParam::GetInstance();
     if (m_speed != -1 && m_logging && trip.m_tripState == TRIP_MOVING) {

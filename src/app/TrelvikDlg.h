@@ -56,6 +56,9 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void ProcessReceivedBlocks();
     /// Closes and frees the two port objects and the newest GGA and RMC field lists.
     void FreePortsAndFieldLists();
+    /// Ends the receiver's reader thread and closes its port, then processes the blocks the
+    /// reader had already handed over, so nothing received is lost.
+    void CloseGpsPort();
     /// Enables the mark button while a moving trip with a known speed is logged, disables it
     /// otherwise, and leaves it alone while the hold-off after a mark runs.
     void UpdateMarkButton();
