@@ -14,8 +14,12 @@
 #include "NmeaDriveGenerator.h"
 #include "app/TrelvikDlg.h"
 #include "platform/Clock.h"
+#include "platform/Cp932.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Paths.h"
+#include "platform/TextFile.h"
+#include "trip/GMap.h"
+#include "trip/MapText.h"
 #include "trip/TripParam.h"
 
 // The whole position pipeline over a generated 24-hour drive at 1 Hz (GGA, GSA, three GSV and
@@ -241,6 +245,57 @@ BENCHMARK(BM_Drive)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// One rebuild of the track-map page from a temp file of state.range(0) stored points (a day's
+// drive at the default 5 s between points is 17,280), with a rest marker every 600 points: the
+// work done at every log batch, at its largest near the end of a long trip.
+void BM_TrackPage(benchmark::State& state) {
+    const std::string folder = MakeTempFolder();
+    if (folder.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const long points = state.range(0);
+    {
+        CTripParam_CGMap map;
+        map.m_tempPath = folder + "~trelvik.tmp";
+        map.m_folder = folder;
+        map.Start(COleDateTime(2024, 6, 1, 6, 0, 0));
+        std::string lines;
+        for (long i = 0; i < points; ++i) {
+            const COleDateTime time = COleDateTime(2024, 6, 1, 6, 0, 0) +
+                                      COleDateTimeSpan(0, 0, 0, static_cast<int>(i * 5));
+            lines += FormatFixed(35.0 + static_cast<double>(i) * 0.000123, 6) + "," +
+                     FormatFixed(139.0 + static_cast<double>(i) * 0.000071, 6) + ",";
+            if (i == 0)
+                lines += "出発地," + DepartureText(time);
+            else if (i % 600 == 0)
+                lines += "休憩地," + RestHeading(time, time) +
+                         OneColumnTable({static_cast<double>(i) * 0.05, 600, 80});
+            else
+                lines += "," + PointStamp(time);
+            lines += "\n";
+        }
+        AppendTextFile(map.m_tempPath, Utf8ToCp932(lines));
+        map.m_tempLines = static_cast<int>(points);
+        map.m_curLat = 35.5;
+        map.m_curLon = 139.5;
+        const COleDateTime pageTime(2024, 6, 2, 6, 0, 0);
+        for (auto _ : state)
+            map.WriteHtml(pageTime);
+        std::error_code error;
+        const auto pageBytes = std::filesystem::file_size(map.m_htmlPath, error);
+        state.counters["page_MB"] = static_cast<double>(error ? 0 : pageBytes) / 1048576.0;
+        state.counters["points_per_s"] = benchmark::Counter(
+            static_cast<double>(points) * static_cast<double>(state.iterations()),
+            benchmark::Counter::kIsRate);
+        state.counters["peak_MB"] = static_cast<double>(StatusKb("VmHWM")) / 1024.0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+BENCHMARK(BM_TrackPage)->Arg(720)->Arg(17280)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -287,11 +287,11 @@ void AppendMarker(std::string& out, long long k, std::string_view lat, std::stri
     out += ");\r\n  });\r\n";
 }
 
-/// The page's bytes on their way to the file.
+/// The page's bytes on their way to the file, through `buffer`.
 class PageSink {
   public:
-    explicit PageSink(CReplacementFile& file) : m_file(file) {
-        m_buffer.reserve(PAGE_FLUSH_BYTES + PAGE_FLUSH_BYTES / 4);
+    PageSink(CReplacementFile& file, std::string& buffer) : m_file(file), m_buffer(buffer) {
+        m_buffer.clear();
     }
     std::string& Buffer() { return m_buffer; }
     /// Passes the buffer on once it is full enough.
@@ -309,7 +309,7 @@ class PageSink {
 
   private:
     CReplacementFile& m_file;
-    std::string m_buffer;
+    std::string& m_buffer;
     bool m_ok = true;
 };
 
@@ -354,13 +354,42 @@ class MarkerMaker {
     long long m_k = 1;
 };
 
+// What a page write works with besides the page, kept from one write to the next: it is of fixed
+// size, and allocating and clearing it afresh for every page cost more than a short page itself.
+struct PageWork {
+    PageWork() { out.reserve(PAGE_FLUSH_BYTES + PAGE_FLUSH_BYTES / 4); }
+    CTempPointReader reader;
+    std::string out;          // the page on its way to the file
+    std::string heldMarkers;  // gathered while the route is written
+    PageLine line;
+};
+
+PageWork& Work() {
+    // One per thread: the map's operations never overlap, but may run on the receiver's thread.
+    thread_local PageWork work;
+    return work;
+}
+
+/// Closes the temp file when the page is done, however it ended.
+class ReaderClose {
+  public:
+    explicit ReaderClose(CTempPointReader& reader) : m_reader(reader) {}
+    ~ReaderClose() { m_reader.Close(); }
+    ReaderClose(const ReaderClose&) = delete;
+    ReaderClose& operator=(const ReaderClose&) = delete;
+
+  private:
+    CTempPointReader& m_reader;
+};
+
 enum class PageResult { WRITTEN, READ_FAILED, WRITE_FAILED };
 
 /// Writes the whole page for `pageTime`. With `withPoints` false it is the page of a temp file
 /// that cannot be read: no route, and no markers but that of the current position.
 PageResult StreamPage(CTripParam_CGMap& map, const COleDateTime& pageTime, bool withPoints,
                       CReplacementFile& file) {
-    PageSink sink(file);
+    PageWork& work = Work();
+    PageSink sink(file, work.out);
     std::string& out = sink.Buffer();
     const FixedParts& fixed = Fixed();
     DateTimeParts t = SplitDateTime(pageTime);
@@ -380,18 +409,20 @@ PageResult StreamPage(CTripParam_CGMap& map, const COleDateTime& pageTime, bool 
         arrival = PageBytes(arrival);
     }
     MarkerMaker markers(tempLines, arrival);
-    std::string heldMarkers;
+    std::string& heldMarkers = work.heldMarkers;
+    heldMarkers.clear();
     bool markersHeld = tempLines != 0;
 
     // The route; its comments name the markers in the order the markers below are numbered.
-    CTempPointReader reader;
+    CTempPointReader& reader = work.reader;
+    ReaderClose closeAtEnd(reader);
+    PageLine& line = work.line;
     bool readable = false;
     if (withPoints) {
         if (!reader.Open(map.m_tempPath))
             return PageResult::READ_FAILED;
         readable = true;
         TempPointFields fields;
-        PageLine line;
         long long k = 1;
         long long number = 0;
         while (reader.Next(fields)) {
@@ -437,7 +468,6 @@ PageResult StreamPage(CTripParam_CGMap& map, const COleDateTime& pageTime, bool 
         if (!reader.Open(map.m_tempPath))
             return PageResult::READ_FAILED;
         TempPointFields fields;
-        PageLine line;
         long long number = 0;
         while (reader.Next(fields)) {
             line.Take(fields);

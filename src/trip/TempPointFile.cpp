@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr size_t FIELD_MAX_BYTES = 1023;          // of one field; the rest is cut off
-constexpr size_t READ_BUFFER_BYTES = 128 * 1024;  // of the file at a time
+constexpr size_t FIELD_MAX_BYTES = 1023;         // of one field; the rest is cut off
+constexpr size_t READ_BUFFER_BYTES = 64 * 1024;  // of the file at a time
 
 }  // namespace
 
@@ -58,13 +58,17 @@ CTempPointReader::CTempPointReader() {
 }
 
 CTempPointReader::~CTempPointReader() {
+    Close();
+}
+
+void CTempPointReader::Close() {
     if (m_fd >= 0)
         close(m_fd);
+    m_fd = -1;
 }
 
 bool CTempPointReader::Open(const std::string& path) {
-    if (m_fd >= 0)
-        close(m_fd);
+    Close();
     m_failed = false;
     m_atEnd = false;
     m_begin = m_end = 0;
@@ -78,7 +82,7 @@ bool CTempPointReader::Open(const std::string& path) {
         return false;
     }
     if (!m_buffer)
-        m_buffer = std::make_unique<char[]>(READ_BUFFER_BYTES);
+        m_buffer.reset(new char[READ_BUFFER_BYTES]);  // no need to clear what read() fills
     return true;
 }
 

@@ -45,6 +45,8 @@ class CTempPointReader {
     /// a read failed (Failed() tells which).
     bool Next(TempPointFields& fields);
     bool Failed() const { return m_failed; }
+    /// Closes the file; the buffer stays for the next Open.
+    void Close();
 
   private:
     bool Refill();
