@@ -232,8 +232,9 @@ constexpr int DEGREE_DECIMALS = 6;
 // The page goes to its file in pieces of about this size.
 constexpr size_t PAGE_FLUSH_BYTES = 64 * 1024;
 // The markers are gathered while the route is written, since they follow it in the page. A trip
-// has a few of them; should they ever take more than this (a temp file that is not the map's
-// own), the buffer is dropped and the temp file is read a second time for them.
+// has a few of them (one takes about 1.5 kB); should they ever take more than this, on a day of
+// very many marks or from a temp file the map did not write, the buffer is dropped and the temp
+// file is read a second time for them.
 constexpr size_t HELD_MARKERS_MAX_BYTES = 256 * 1024;
 
 /// Page text (UTF-8, "\n") as the page's bytes: code page 932 with CRLF line ends.
