@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -106,27 +107,25 @@ bool CTempPointReader::Refill() {
 
 void CTempPointReader::SplitLine(const char* begin, const char* end,
                                  TempPointFields& fields) const {
+    // The line ends at its first CR or NUL as well (as a rule the CR of its CRLF).
+    if (const void* cr = std::memchr(begin, '\r', static_cast<size_t>(end - begin)))
+        end = static_cast<const char*>(cr);
+    if (const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)))
+        end = static_cast<const char*>(nul);
     std::string_view* slots[4] = {&fields.lat, &fields.lon, &fields.name, &fields.text};
-    auto cut = [](const char* from, const char* to) {
-        size_t length = static_cast<size_t>(to - from);
-        return std::string_view(from, length < FIELD_MAX_BYTES ? length : FIELD_MAX_BYTES);
-    };
     size_t index = 0;
     const char* start = begin;
-    const char* p = begin;
-    for (; p < end; ++p) {
-        char c = *p;
-        if (c == ',') {
-            *slots[index++] = cut(start, p);
-            start = p + 1;
-            if (index == 4)
-                break;
-        } else if (c == '\0' || c == '\r') {
+    while (index < 4) {
+        auto comma =
+            static_cast<const char*>(std::memchr(start, ',', static_cast<size_t>(end - start)));
+        const char* fieldEnd = comma ? comma : end;
+        size_t length = static_cast<size_t>(fieldEnd - start);
+        *slots[index++] =
+            std::string_view(start, length < FIELD_MAX_BYTES ? length : FIELD_MAX_BYTES);
+        if (!comma)
             break;
-        }
+        start = comma + 1;
     }
-    if (index < 4)
-        *slots[index++] = cut(start, p);
     for (; index < 4; ++index)
         *slots[index] = std::string_view();
 }
@@ -197,12 +196,15 @@ bool IsLeadByte(unsigned char c) {
 class RoundTripTable {
   public:
     const bool* Row(unsigned char lead) {
-        std::call_once(m_filled[lead], [this, lead] { Fill(lead); });
-        return m_ok[lead];
+        const bool* row = m_rows[lead].load(std::memory_order_acquire);
+        return row ? row : Fill(lead);
     }
 
   private:
-    void Fill(unsigned char lead) {
+    const bool* Fill(unsigned char lead) {
+        std::lock_guard<std::mutex> lock(m_filling);
+        if (const bool* row = m_rows[lead].load(std::memory_order_relaxed))
+            return row;
         // Behind a character that is not plain ASCII, so that ASCII goes through the converter
         // as it does inside a field with other characters.
         const std::string prefix = "\x81\x40";  // the ideographic space
@@ -215,9 +217,12 @@ class RoundTripTable {
             m_ok[lead][value] = (lead != 0 || !IsLeadByte(static_cast<unsigned char>(value))) &&
                                 Utf8ToCp932(Cp932ToUtf8(probe)) == probe;
         }
+        m_rows[lead].store(m_ok[lead], std::memory_order_release);
+        return m_ok[lead];
     }
 
-    std::once_flag m_filled[BYTE_VALUES];
+    std::mutex m_filling;
+    std::atomic<const bool*> m_rows[BYTE_VALUES] = {};  // the filled rows of m_ok
     bool m_ok[BYTE_VALUES][BYTE_VALUES] = {};
 };
 
@@ -236,23 +241,21 @@ bool IsDigit(char c) {
 }
 
 bool IsPlainDegrees(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && text[i] == '-')
-        ++i;
-    size_t integerStart = i;
-    while (i < text.size() && IsDigit(text[i]))
-        ++i;
-    size_t integerDigits = i - integerStart;
-    if (integerDigits == 0 || integerDigits > MAX_PLAIN_INTEGER_DIGITS)
+    const size_t size = text.size();
+    const size_t sign = size > 0 && text[0] == '-' ? 1 : 0;
+    if (size < sign + 2 + DEGREE_DECIMALS)
         return false;
-    if (integerDigits > 1 && text[integerStart] == '0')
+    const size_t point = size - DEGREE_DECIMALS - 1;
+    const size_t integerDigits = point - sign;
+    if (text[point] != '.' || integerDigits > MAX_PLAIN_INTEGER_DIGITS)
         return false;
-    if (i >= text.size() || text[i] != '.')
+    if (integerDigits > 1 && text[sign] == '0')
         return false;
-    size_t decimalsStart = ++i;
-    while (i < text.size() && IsDigit(text[i]))
-        ++i;
-    return i == text.size() && i - decimalsStart == DEGREE_DECIMALS;
+    for (size_t i = sign; i < size; ++i) {
+        if (i != point && !IsDigit(text[i]))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
