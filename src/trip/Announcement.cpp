@@ -68,9 +68,9 @@ void Walk(const std::string& format, int value, std::string* out, int& conversio
             if (out) {
                 // The conversion was checked above: flags, two-digit width and precision and
                 // d or i only, so snprintf reads exactly the one int it is given.
-                std::string spec = format.substr(i, length);
+                std::string conversion = format.substr(i, length);
                 char buffer[128];
-                int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+                int n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
                 if (n > 0)
                     out->append(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
             }

@@ -227,10 +227,10 @@ TEST_F(ReceiveTest, RandomTextOfAllowedBytesNeverHurts) {
                                   " ",
                                   "\x80"};
     m_dlg->m_logAllSentences = 1;
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t range) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % range;
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
     };
     std::string stream;
     while (stream.size() < 400000)
