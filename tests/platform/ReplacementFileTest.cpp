@@ -12,20 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
 std::string Read(const std::string& path) {
     std::string bytes;
     ReadFileBytes(path, bytes);
@@ -47,7 +33,7 @@ TEST(ReplacementFileTest, WrittenInStepsTheFileChangesOnlyAtCommit) {
     EXPECT_EQ(Read(path), "old page");
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(Read(path).size(), 1000 * std::string("line of the new page\r\n").size());
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"route.html"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 
     char old[16] = {};
     EXPECT_EQ(read(reader, old, sizeof old), 8);
@@ -68,7 +54,7 @@ TEST(ReplacementFileTest, AbandonedOrUnfinishedContentLeavesTheOldFile) {
         ASSERT_TRUE(file.Write("half a page"));
     }  // gone without a commit
     EXPECT_EQ(Read(path), "old page");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"route.html"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 
     CReplacementFile file;
     ASSERT_TRUE(file.Open(path));
@@ -83,7 +69,7 @@ TEST(ReplacementFileTest, AbandonedOrUnfinishedContentLeavesTheOldFile) {
     ASSERT_TRUE(file.Write("third try"));
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(Read(path), "third try");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"route.html"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 }
 
 TEST(ReplacementFileTest, PermissionsOutsideTheUmaskAreKept) {
@@ -116,7 +102,7 @@ TEST(ReplacementFileTest, ANewFileIsCreatedAndAFolderIsNeverReplaced) {
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(Names(dir.Path()).size(), 2u);
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
 
     EXPECT_FALSE(file.Open(dir.File("missing/page.html")));
     EXPECT_FALSE(file.Open(""));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A real folder under /tmp for the duration of one test; removed with its contents afterwards.
 class TempDir {
@@ -28,3 +31,18 @@ class TempDir {
   private:
     std::string m_path;
 };
+
+/// The names in a folder, without "." and "..", in the order the folder lists them.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}

@@ -8,20 +8,6 @@
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
 TEST(TextFileTest, ToCrlfTurnsEachLineFeedIntoCrLf) {
     EXPECT_EQ(ToCrlf(""), "");
     EXPECT_EQ(ToCrlf("43.1,141.3\n"), "43.1,141.3\r\n");
@@ -97,7 +83,7 @@ TEST(TextFileTest, ReplaceSwapsContentAndLeavesNoTempFile) {
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, "35.1,139.2,270\r\n");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"~pos.txt"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"~pos.txt"});
 
     // The new file gets the usual permissions, not those of a private temp file.
     struct stat info {};
@@ -119,7 +105,7 @@ TEST(TextFileTest, FailedReplaceKeepsOldFile) {
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, "old\r\n");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"page.html"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.html"});
 }
 
 TEST(TextFileTest, FailedRenameRemovesTempFile) {
@@ -129,7 +115,7 @@ TEST(TextFileTest, FailedRenameRemovesTempFile) {
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
     ASSERT_TRUE(WriteTextFile(target + "/inside", "x\n"));
     EXPECT_FALSE(ReplaceTextFile(target, "new\n"));
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"busy"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"busy"});
 }
 
 }  // namespace
