@@ -95,6 +95,16 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
     std::string program = dir + "/trelvik";
     std::filesystem::copy_file(std::string(TRELVIK_BIN_DIR) + "/trelvik", program);
 
+#ifdef TRELVIK_HAVE_XCB
+    {
+        // Under load the server may name its display a moment before it takes connections; the
+        // program gets one attempt, so it starts only once a connection succeeds here.
+        DisplayVariable onDisplay(display.Name());
+        ASSERT_TRUE(gui_test::WaitFor([] { return CanSearchOtherWindows(); }, 15000))
+            << "Xvfb does not accept connections on " << display.Name();
+    }
+#endif
+
     QProcess trelvik;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display.Name()));
