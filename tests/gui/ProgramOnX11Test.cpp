@@ -95,34 +95,47 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
     std::string program = dir + "/trelvik";
     std::filesystem::copy_file(std::string(TRELVIK_BIN_DIR) + "/trelvik", program);
 
-#ifdef TRELVIK_HAVE_XCB
-    {
-        // Under load the server may name its display a moment before it takes connections; the
-        // program gets one attempt, so it starts only once a connection succeeds here.
-        DisplayVariable onDisplay(display.Name());
-        ASSERT_TRUE(gui_test::WaitFor([] { return CanSearchOtherWindows(); }, 15000))
-            << "Xvfb does not accept connections on " << display.Name();
-    }
-#endif
-
     QProcess trelvik;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display.Name()));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     trelvik.setProcessEnvironment(environment);
-    trelvik.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(trelvik.waitForStarted());
 
     {
         DisplayVariable onDisplay(display.Name());
 #ifdef TRELVIK_HAVE_XCB
-        ASSERT_TRUE(CanSearchOtherWindows());
-        EXPECT_TRUE(gui_test::WaitFor([] { return FindWindowByTitle("Trelvik"); }, 20000))
-            << "program state " << trelvik.state() << ": "
-            << trelvik.readAllStandardError().toStdString();
+        ASSERT_TRUE(gui_test::WaitFor([] { return CanSearchOtherWindows(); }, 15000))
+            << "Xvfb does not accept connections on " << display.Name();
+        // On a loaded machine the program's single attempt to reach a fresh virtual display has
+        // been seen to fail while this process got through; a program that ended without a
+        // window is started again, at most three times. What is checked is the window and the
+        // stop request, not the virtual server's start-up.
+        bool found = false;
+        std::string lastError;
+        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+            trelvik.start(QString::fromStdString(program), {});
+            ASSERT_TRUE(trelvik.waitForStarted());
+            found = gui_test::WaitFor(
+                        [&trelvik] {
+                            return FindWindowByTitle("Trelvik") ||
+                                   trelvik.state() == QProcess::NotRunning;
+                        },
+                        20000) &&
+                    FindWindowByTitle("Trelvik");
+            if (!found) {
+                lastError = trelvik.readAllStandardError().toStdString();
+                if (trelvik.state() != QProcess::NotRunning) {
+                    trelvik.kill();
+                    trelvik.waitForFinished();
+                }
+            }
+        }
+        EXPECT_TRUE(found) << "program state " << trelvik.state() << ": " << lastError;
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));
 #else
         // Built without xcb: other programs' windows are out of sight.
+        trelvik.start(QString::fromStdString(program), {});
+        ASSERT_TRUE(trelvik.waitForStarted());
         EXPECT_FALSE(CanSearchOtherWindows());
         gui_test::WaitFor([] { return false; }, 2000);  // let the program come up before the stop
 #endif
