@@ -10,7 +10,7 @@ cmake --build build -j "$(nproc)"
 if [ -x build/bin/trelvik ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: starting on a virtual display (Xvfb)."
-    exec xvfb-run -a build/bin/trelvik "$@"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/bin/trelvik "$@"
   fi
   exec build/bin/trelvik "$@"
 fi

@@ -27,8 +27,11 @@ class VirtualDisplay {
         if (m_pid == 0) {
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1024x768x24", static_cast<char*>(nullptr));
+            // -noreset: by default the server resets when its last client disconnects and
+            // refuses connections meanwhile, so the program could miss it right after the
+            // test's own probe connection closed.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                     "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -106,31 +109,17 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
 #ifdef TRELVIK_HAVE_XCB
         ASSERT_TRUE(gui_test::WaitFor([] { return CanSearchOtherWindows(); }, 15000))
             << "Xvfb does not accept connections on " << display.Name();
-        // On a loaded machine the program's single attempt to reach a fresh virtual display has
-        // been seen to fail while this process got through; a program that ended without a
-        // window is started again, at most three times. What is checked is the window and the
-        // stop request, not the virtual server's start-up.
-        bool found = false;
-        std::string lastError;
-        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
-            trelvik.start(QString::fromStdString(program), {});
-            ASSERT_TRUE(trelvik.waitForStarted());
-            found = gui_test::WaitFor(
-                        [&trelvik] {
-                            return FindWindowByTitle("Trelvik") ||
-                                   trelvik.state() == QProcess::NotRunning;
-                        },
-                        20000) &&
-                    FindWindowByTitle("Trelvik");
-            if (!found) {
-                lastError = trelvik.readAllStandardError().toStdString();
-                if (trelvik.state() != QProcess::NotRunning) {
-                    trelvik.kill();
-                    trelvik.waitForFinished();
-                }
-            }
-        }
-        EXPECT_TRUE(found) << "program state " << trelvik.state() << ": " << lastError;
+        trelvik.start(QString::fromStdString(program), {});
+        ASSERT_TRUE(trelvik.waitForStarted());
+        bool found = gui_test::WaitFor(
+                         [&trelvik] {
+                             return FindWindowByTitle("Trelvik") ||
+                                    trelvik.state() == QProcess::NotRunning;
+                         },
+                         20000) &&
+                     FindWindowByTitle("Trelvik");
+        EXPECT_TRUE(found) << "program state " << trelvik.state() << ": "
+                           << trelvik.readAllStandardError().toStdString();
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));
 #else
         // Built without xcb: other programs' windows are out of sight.
