@@ -1,23 +1,18 @@
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <ctime>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/Console.h"
 #include "app/HeadlessRunner.h"
 
 // trelvik-headless: the program without a window (see HeadlessRunner.h and the README).
 //
-// SIGINT and SIGTERM are blocked in every thread and taken by one watcher thread with sigwait,
-// so the stop runs on the dialog's thread like any other event and no handler runs inside the
-// logic.
+// Ctrl+C and termination requests reach the runner through the console (Console.h), so the stop
+// runs on the dialog's thread like any other event and no handler runs inside the logic.
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    CConsole console(argc, argv);
+    const std::vector<std::string>& arguments = console.Arguments();
     HeadlessOptions options;
     std::string error;
     if (!ParseHeadlessArguments(arguments, options, error)) {
@@ -29,28 +24,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Output closed early (a pager quit): go on, and still end with the settings saved.
-    signal(SIGPIPE, SIG_IGN);
-
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     CHeadlessRunner runner(options, std::cout);
-    std::atomic<bool> finished{false};
-    std::thread watcher([&]() {
-        const timespec poll{0, 200 * 1000 * 1000};  // 200 ms: how soon the watcher sees the end
-        while (!finished) {
-            if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
-                runner.RequestStop();
-                break;
-            }
-        }
-    });
+    console.WatchStop([&runner]() { runner.RequestStop(); });
     const int result = runner.Run();
-    finished = true;
-    watcher.join();
+    console.StopWatching();
     return result;
 }

@@ -1,29 +1,13 @@
 #include "platform/Paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <climits>
 #include <mutex>
-#include <vector>
+
+#include "platform/PathsSystem.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::string g_override;
-
-std::string ReadProcSelfExe() {
-    // The link target can in principle be longer than PATH_MAX; grow until it fits.
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
-            return std::string();
-        if (static_cast<size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 }  // namespace
 
@@ -33,7 +17,7 @@ std::string GetExecutablePath() {
         if (!g_override.empty())
             return g_override;
     }
-    return ReadProcSelfExe();
+    return SystemExecutablePath();
 }
 
 std::string GetExecutableDir() {
@@ -70,17 +54,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name, 
     }
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+std::filesystem::path Utf8Path(const std::string& path) {
+    return std::filesystem::path(
+        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
 }

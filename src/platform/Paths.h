@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // Where the program lives. Files that belong beside the executable are built from its folder,
@@ -21,3 +22,8 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name, 
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool PathExists(const std::string& path);
+/// Removes the file; false when it cannot (missing, a folder, in use).
+bool RemoveFile(const std::string& path);
+/// The UTF-8 path for std::filesystem, which would otherwise read a narrow text in the system's
+/// code page on Windows.
+std::filesystem::path Utf8Path(const std::string& path);

@@ -56,11 +56,12 @@ class CSerialPort {
     mutable std::mutex m_mutex;
 };
 
-/// The device path of COM port `portNumber` (1-based): COM1 is /dev/ttyS0, COM N is
-/// /dev/ttyS<N-1>. Returns "" for 0 and negative numbers, which name no port.
+/// The device path of COM port `portNumber` (1-based): on Linux COM1 is /dev/ttyS0, COM N is
+/// /dev/ttyS<N-1>; on Windows COM N is \\.\COM<N> (the form that also reaches COM10 and above).
+/// Returns "" for 0 and negative numbers, which name no port.
 std::string PortDeviceName(int portNumber);
 
-/// The device for the text of a port field: a text that names a path (starts with '/') is used
-/// as it stands; anything else is read as a port number (leading digits, 0 when none) and mapped
-/// by PortDeviceName.
+/// The device for the text of a port field: a text that names a path (starts with '/', and on
+/// Windows also one that starts with '\\') is used as it stands; anything else is read as a port
+/// number (leading digits, 0 when none) and mapped by PortDeviceName.
 std::string PortDeviceFromText(const std::string& text);

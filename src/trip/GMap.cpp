@@ -19,7 +19,7 @@ CTripParam_CGMap::CTripParam_CGMap() {
 CTripParam_CGMap::~CTripParam_CGMap() {
     m_points.clear();
     if (!m_tempPath.empty() && PathExists(m_tempPath) && !IsDirectory(m_tempPath))
-        std::remove(m_tempPath.c_str());
+        RemoveFile(m_tempPath);
 }
 
 void CTripParam_CGMap::Start(const COleDateTime& fixTime) {

@@ -1,24 +1,20 @@
 #include "trip/TempPointFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "trip/MapText.h"
+#include "trip/TempPointFileSystem.h"
 
 namespace {
 
-constexpr size_t FIELD_MAX_BYTES = 1023;         // of one field; the rest is cut off
-constexpr size_t READ_BUFFER_BYTES = 64 * 1024;  // of the file at a time
+constexpr size_t FIELD_MAX_BYTES = 1023;  // of one field; the rest is cut off
 
 }  // namespace
 
@@ -33,23 +29,23 @@ bool AppendTempPointLines(const std::string& path, const std::vector<std::string
         text += '\n';
     }
     std::error_code error;
-    std::uintmax_t oldSize = std::filesystem::file_size(path, error);
+    std::uintmax_t oldSize = std::filesystem::file_size(Utf8Path(path), error);
     if (error)
         oldSize = 0;  // missing: the append creates it
     if (AppendTextFile(path, Utf8ToCp932(text)))
         return true;
     // Leave no partial line behind: the points stay in memory and are written again later.
     std::error_code ignored;
-    if (std::filesystem::exists(path, ignored))
-        std::filesystem::resize_file(path, oldSize, ignored);
+    if (std::filesystem::exists(Utf8Path(path), ignored))
+        std::filesystem::resize_file(Utf8Path(path), oldSize, ignored);
     return false;
 }
 
 bool IsNonEmptyFile(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(Utf8Path(path), error))
         return false;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
+    std::uintmax_t size = std::filesystem::file_size(Utf8Path(path), error);
     return !error && size > 0;
 }
 
@@ -60,49 +56,6 @@ CTempPointReader::CTempPointReader() {
 
 CTempPointReader::~CTempPointReader() {
     Close();
-}
-
-void CTempPointReader::Close() {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
-}
-
-bool CTempPointReader::Open(const std::string& path) {
-    Close();
-    m_failed = false;
-    m_atEnd = false;
-    m_begin = m_end = 0;
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        return false;
-    struct stat info {};
-    if (fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(m_fd);
-        m_fd = -1;
-        return false;
-    }
-    if (!m_buffer)
-        m_buffer.reset(new char[READ_BUFFER_BYTES]);  // no need to clear what read() fills
-    return true;
-}
-
-bool CTempPointReader::Refill() {
-    m_begin = m_end = 0;
-    if (m_fd < 0 || m_atEnd || m_failed)
-        return false;
-    for (;;) {
-        ssize_t got = read(m_fd, m_buffer.get(), READ_BUFFER_BYTES);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            m_failed = true;
-        else if (got == 0)
-            m_atEnd = true;
-        else
-            m_end = static_cast<size_t>(got);
-        return got > 0;
-    }
 }
 
 void CTempPointReader::SplitLine(const char* begin, const char* end,

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <limits>
+
+#include "platform/WideText.h"
+#include "sources/MemMapFile.h"
+
+// m_hFile is a C run-time descriptor over the system's file handle (as on POSIX, -1 when
+// closed); m_hMapping is the file-mapping object.
+
+namespace {
+
+// A replay marks its file with a lock on one byte far beyond the end of any log it takes (those
+// end below 4 GiB). The lock keeps a second replay off the file while readers of the file's
+// bytes are not disturbed, as the advisory lock does on POSIX.
+constexpr DWORD kReplayLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kReplayLockBytes = 1;
+
+// Volume and file index: what names one file on disk whatever the path.
+bool FileIdentity(HANDLE file, uint64_t& volume, uint64_t& index) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool CMemMapFile::IsSameFile(const std::string& path) const {
+    if (m_fileName.empty())
+        return false;
+    const std::wstring given = Utf8ToWide(path);
+    const std::wstring known = Utf8ToWide(m_fileName);
+    if (CompareStringOrdinal(given.c_str(), static_cast<int>(given.size()), known.c_str(),
+                             static_cast<int>(known.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    HANDLE file = CreateFileW(WidePath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint64_t volume = 0, index = 0;
+    const bool known_identity = FileIdentity(file, volume, index);
+    CloseHandle(file);
+    return known_identity && volume == m_fileDevice && index == m_fileInode;
+}
+
+int CMemMapFile::Open(const std::string& path) {
+    // A second Open without Close must not leak the first mapping.
+    if (IsOpen())
+        Close();
+    if (path.empty())
+        return 0;
+
+    // Others may go on reading the log, but nobody writes to it while it is mapped.
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER fileSize{};
+    uint64_t volume = 0, index = 0;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize) ||
+        fileSize.QuadPart <= 0 ||
+        static_cast<uint64_t>(fileSize.QuadPart) > std::numeric_limits<uint32_t>::max() ||
+        !FileIdentity(file, volume, index)) {
+        CloseHandle(file);
+        return 0;
+    }
+    OVERLAPPED lockAt{};
+    lockAt.OffsetHigh = kReplayLockOffsetHigh;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kReplayLockBytes,
+                    0, &lockAt)) {
+        CloseHandle(file);
+        return 0;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    const int fd =
+        view ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY) : -1;
+    if (fd < 0) {
+        if (view)
+            UnmapViewOfFile(view);
+        if (mapping)
+            CloseHandle(mapping);
+        CloseHandle(file);  // also releases the lock
+        return 0;
+    }
+    const uint32_t size = static_cast<uint32_t>(fileSize.QuadPart);
+    m_dataRanges.assign(1, {0u, size});
+
+    const bool resume = IsSameFile(path) && m_offset < size;
+    m_hFile = fd;
+    m_hMapping = mapping;
+    m_pView = static_cast<const char*>(view);
+    m_size = size;
+    if (resume) {
+        m_pCurrent = m_pView + m_offset;
+    } else {
+        m_pCurrent = m_pView;
+        m_offset = 0;
+    }
+    m_fileName = path;
+    m_fileDevice = volume;
+    m_fileInode = index;
+    return 1;
+}
+
+void CMemMapFile::Close() {
+    if (m_pView)
+        UnmapViewOfFile(m_pView);
+    if (m_hMapping)
+        CloseHandle(m_hMapping);
+    if (m_hFile >= 0)
+        _close(m_hFile);  // also releases the lock
+    m_hMapping = nullptr;
+    m_pView = nullptr;
+    m_hFile = -1;
+    m_size = 0;
+    m_pCurrent = nullptr;
+    m_lastStationary = 0;
+    m_dataRanges.clear();
+}
