@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic tzdata
   xvfb xauth
   chromium
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -27,6 +28,19 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows programs are tested under Wine in a Japanese locale, so that the system's ANSI
+# code page is 932 as on a Japanese Windows.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  sudo_ja=""
+  [ "$(id -u)" -eq 0 ] || sudo_ja="sudo"
+  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    $sudo_ja sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'ja_JP.UTF-8 UTF-8' | $sudo_ja tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo_ja locale-gen >/dev/null
 fi
 
 # Browser tests and the map library for the pages (never fetched at run time).

@@ -8,11 +8,32 @@ namespace {
 
 constexpr UINT kCodePage932 = 932;
 
+// Characters that other systems type where Windows has a look-alike of its own; code page 932
+// has only the Windows form, so each is stored as that (as the conversion on POSIX does).
+constexpr struct {
+    wchar_t from;
+    wchar_t to;
+} kWindowsForms[] = {
+    {0x301C, 0xFF5E},  // wave dash -> fullwidth tilde
+    {0x2212, 0xFF0D},  // minus sign -> fullwidth hyphen-minus
+    {0x2016, 0x2225},  // double vertical line -> parallel to
+    {0x2014, 0x2015},  // em dash -> horizontal bar
+    {0x00A2, 0xFFE0},  // cent sign -> fullwidth cent sign
+    {0x00A3, 0xFFE1},  // pound sign -> fullwidth pound sign
+    {0x00AC, 0xFFE2},  // not sign -> fullwidth not sign
+};
+
 // Appends a run of well-formed UTF-8 with characters of the Basic Multilingual Plane only.
 bool AppendRunAsCp932(std::string_view run, std::string& output) {
     if (run.empty())
         return true;
-    const std::wstring wide = Utf8ToWide(run);
+    std::wstring wide = Utf8ToWide(run);
+    for (wchar_t& c : wide) {
+        for (const auto& form : kWindowsForms) {
+            if (c == form.from)
+                c = form.to;
+        }
+    }
     // No best fit: a character code page 932 lacks is replaced, never swapped for a look-alike
     // (which would silently change a name in the settings file).
     const DWORD flags = WC_NO_BEST_FIT_CHARS;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include "platform/TextFile.h"
@@ -13,6 +14,11 @@ namespace {
 
 constexpr int kTempNameAttempts = 100;
 constexpr DWORD kReadChunkBytes = 16384;
+// A reader that opened the file without letting others rename it (most programs do) blocks the
+// replace for as long as it holds the file, which for a reader that polls is a moment: the
+// replace is tried again for up to this long before it counts as failed.
+constexpr int kBusyRetries = 200;
+constexpr DWORD kBusyRetryPauseMs = 1;
 // Others may read, write or rename a file while we hold it: the page polls the position file,
 // and an editor may have a log open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -175,10 +181,21 @@ bool CReplacementFile::Commit() {
         // The system's replace keeps the old file's attributes, security and creation time. It
         // refuses when there is no old file, and on some volumes; a move over the old name then
         // puts the new file in place all the same.
-        ok = m_existed && ReplaceFileW(path.c_str(), temp.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (!ok)
-            ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        // A reader in the way is waited for a moment (see kBusyRetries).
+        bool placed = false;
+        for (int attempt = 0; !placed && attempt < kBusyRetries; ++attempt) {
+            if (attempt > 0)
+                Sleep(kBusyRetryPauseMs);
+            placed = m_existed && ReplaceFileW(path.c_str(), temp.c_str(), nullptr,
+                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            if (!placed)
+                placed = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            const DWORD error = placed ? ERROR_SUCCESS : GetLastError();
+            if (!placed && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+                error != ERROR_LOCK_VIOLATION)
+                break;  // not a reader in the way: trying again would not help
+        }
+        ok = placed;
     }
     if (!ok)
         DeleteFileW(temp.c_str());

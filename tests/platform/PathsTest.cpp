@@ -41,13 +41,14 @@ TEST(PathsTest, RealExecutableIsThisTestProgram) {
     SetExecutablePathOverride("");
     std::string path = GetExecutablePath();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path.front(), '/');
+    EXPECT_TRUE(Utf8Path(path).is_absolute()) << path;
     EXPECT_TRUE(IsRegularFile(path));
     EXPECT_EQ(GetExecutableName(), "test_platform");
     std::string dir = GetExecutableDir();
     EXPECT_EQ(dir.back(), '/');
     EXPECT_TRUE(IsDirectory(dir));
-    EXPECT_EQ(dir + "test_platform", path);
+    // Windows names the program with its extension.
+    EXPECT_TRUE(path == dir + "test_platform" || path == dir + "test_platform.exe") << path;
 }
 
 TEST(PathsTest, OverrideReplacesExecutableUntilCleared) {

@@ -1,5 +1,5 @@
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "TripTestSupport.h"
@@ -228,7 +228,7 @@ TEST_F(TripTest, TempFileIsDeletedWithTheRecord) {
     EXPECT_TRUE(IsRegularFile(PagePath(m_dir)));  // the page stays
 
     // A folder of that name is none of ours to delete.
-    ASSERT_EQ(mkdir(tempPath.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Utf8Path(tempPath)));
     m_trip = std::make_unique<CTripParam>();
     m_trip.reset();
     EXPECT_TRUE(IsDirectory(tempPath));

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command: cross-builds the Windows programs and their core tests
+# with mingw-w64 and runs them under Wine, in a Wine prefix of their own in a temporary folder and
+# a Japanese locale (so the system's ANSI code page is 932, as on a Japanese Windows).
+#
+# Serial ports: socat joins pairs of pseudo-terminals, and Wine's dosdevices links make them COM
+# ports. COM5 and COM6 are the two ends of a null-modem cable for the serial port tests; COM7 is
+# the receiver's port in the end-to-end run, whose other end this script writes sentences into.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+jobs=$(nproc)
+started=$(date +%s)
+
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVIK_WERROR=ON
+cmake --build build-win -j "$jobs"
+
+work="$(mktemp -d /tmp/trelvik-wine-XXXXXX)"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+helpers=()
+cleanup() {
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One Wine server for every program started below: each start is then a matter of a second.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1
+
+# Two joined pseudo-terminals; their device paths appear as the links $1 and $2.
+join_ptys() {
+  socat "PTY,link=$1,rawer" "PTY,link=$2,rawer" &
+  helpers+=($!)
+  for _ in $(seq 100); do
+    [ -e "$1" ] && [ -e "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "socat did not make $1 and $2" >&2
+  return 1
+}
+join_ptys "$work/pty5" "$work/pty6"
+join_ptys "$work/pty7" "$work/gps"
+for n in 5 6 7; do
+  ln -sfn "$(readlink -f "$work/pty$n")" "$WINEPREFIX/dosdevices/com$n"
+done
+
+(cd build-win && TRELVIK_COM_PAIR=5,6 ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The receiver end to end: trelvik-headless.exe reads COM7, sentences written into the other end
+# of its pseudo-terminal reach the position file.
+run="$work/受信"
+mkdir -p "$run"
+printf '[FUNC]\r\nFUNC=0\r\n[COMM]\r\nCOM=7\r\nBAUD=4800\r\n' >"$run/trelvik.ini"
+wine build-win/bin/trelvik-headless.exe --folder "$(winepath -w "$run")" >"$work/headless.txt" 2>&1 &
+program=$!
+gga='$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76'
+rmc='$GPRMC,092750.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*43'
+found=""
+for _ in $(seq 120); do
+  printf '%s\r\n%s\r\n' "$gga" "$rmc" >"$work/gps"
+  if [ -f "$run/~pos.txt" ] && grep -q '^53\.361337, -6\.505620' "$run/~pos.txt"; then
+    found=yes
+    break
+  fi
+  sleep 0.5
+done
+kill -INT "$program" 2>/dev/null || true
+for _ in $(seq 40); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+if [ -z "$found" ]; then
+  echo "The receiver run under Wine wrote no position from COM7. Its output:" >&2
+  cat "$work/headless.txt" >&2
+  [ -f "$run/~pos.txt" ] && od -c "$run/~pos.txt" >&2
+  exit 1
+fi
+echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
+echo "Windows stage passed in $(($(date +%s) - started)) s."
