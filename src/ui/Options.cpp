@@ -1,6 +1,7 @@
 #include "ui/Options.h"
 
 #include "app/TrelvikDlg.h"
+#include "platform/CommandLine.h"
 
 const char* const OPTION_NOTE_TEXT =
     "FireFoxはあらかじめ、セキュリティ設定を変更してください。\r\n"
@@ -56,10 +57,9 @@ BrowserLaunch ChooseBrowserLaunch(int browser, const std::string& execute,
                 launch.openDocument = true;
                 launch.arguments = {pagePath};
             } else {
-                // The user's own program: the option text is one argument, then the page.
+                // The user's own program: the arguments of the option text, then the page.
                 launch.programs = {execute};
-                if (!option.empty())
-                    launch.arguments.push_back(option);
+                launch.arguments = SplitCommandLine(option);
                 launch.arguments.push_back(pagePath);
             }
             break;
