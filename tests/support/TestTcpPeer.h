@@ -40,3 +40,5 @@ std::string ReadLine(int fd, int timeoutMs);
 /// Reads until `fd` has been quiet, the peer closed, or `timeoutMs` passed; returns what came.
 std::string ReadUntilClosed(int fd, int timeoutMs);
 void CloseFd(int fd);
+/// A client connection to 127.0.0.1:`port`, or -1.
+int ConnectLoopback(uint16_t port);
