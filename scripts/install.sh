@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic tzdata
   xvfb xauth
   chromium
+  gpsd gpsd-clients python3-gps
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -209,10 +209,12 @@ intptr_t CTrelvikDlg::OnAutoConnect() {
     if (m_reconnecting) {
         // The receiver is not there yet: say so, try once more, then every 10 s.
         m_statusEdit.SetWindowText(TEXT_RECONNECTING);
-        if (OpenGpsPort())
-            m_statusEdit.SetWindowText("");
-        else
+        if (OpenGpsPort()) {
+            if (!IsGpsPortConnecting())
+                m_statusEdit.SetWindowText("");
+        } else {
             m_reconnectTimer = m_host.SetTimer(TIMER_RECONNECT, RECONNECT_RETRY_MS);
+        }
     }
     m_reconnecting = 0;
     return 1;

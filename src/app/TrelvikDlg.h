@@ -14,6 +14,7 @@
 #include "platform/Host.h"
 #include "sources/ActionButton.h"
 #include "sources/MemMapFile.h"
+#include "sources/NetReceiver.h"
 #include "sources/SerialPort.h"
 #include "ui/DropEdit.h"
 #include "ui/DropEvent.h"
@@ -68,6 +69,13 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     // ---- ports ---------------------------------------------------------------------------------
     int OpenGpsPort();
     int OpenForwardPort();
+    /// The receiver's port field names a network receiver: opens it. 1 when its reader started
+    /// connecting; how that ends comes later to OnNetReceiverChange.
+    int OpenNetReceiver(const std::string& text);
+    /// True while a network receiver is still connecting: the port is neither open nor failed.
+    bool IsGpsPortConnecting() const;
+    /// What the dialog's thread does when the network receiver connected, failed or dropped.
+    void OnNetReceiverChange();
 
     // ---- log replay ----------------------------------------------------------------------------
     int StartReplay(const std::string& path);
@@ -190,6 +198,10 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     CReceiveQueue m_receiveQueue;  // blocks from the GPS port's reader thread
     CSerialPort* m_gpsPort = nullptr;
     CSerialPort* m_forwardPort = nullptr;
+    CNetReceiver* m_netReceiver = nullptr;  // the receiver when its port field names one
+    // 1 when a failed network connection is retried (automatic connection, reconnects, a drop)
+    // rather than ending the run with the start failure.
+    int m_netRetry = 0;
 
     static constexpr int SENTENCE_BUFFER_BYTES = 1024;
     static constexpr int LOG_LINES = 256;
