@@ -24,22 +24,30 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 1
 fi
 
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTRELVIK_WERROR=ON -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_FUZZ=ON "${launcher[@]}" >/dev/null
-targets=()
-for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# TRELVIK_FUZZ_NO_BUILD=1 runs the harnesses already in BUILD_DIR as they are.
+if [ -z "${TRELVIK_FUZZ_NO_BUILD:-}" ]; then
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DTRELVIK_WERROR=ON -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_FUZZ=ON \
+    "${launcher[@]}" >/dev/null
+  targets=()
+  for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+fi
 
+# The harnesses write files for every input (position file, log, pages): a folder in memory
+# keeps that off the disk where there is one.
+scratch="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
 if [ -n "${TRELVIK_FUZZ_KEEP:-}" ]; then
   work="$TRELVIK_FUZZ_KEEP"
   mkdir -p "$work"
 else
-  work="$(mktemp -d "${TMPDIR:-/tmp}/trelvik-fuzz-run-XXXXXX")"
-  trap 'rm -rf "$work"' EXIT
+  work="$(mktemp -d "$scratch/trelvik-fuzz-run-XXXXXX")"
 fi
-mkdir -p "$work/tmp"
+files="$(mktemp -d "$scratch/trelvik-fuzz-files-XXXXXX")"
+trap 'rm -rf "$files"; [ -n "${TRELVIK_FUZZ_KEEP:-}" ] || rm -rf "$work"' EXIT
 
 # ---- starting corpora ------------------------------------------------------------------------
 # The captures without their "#" header lines, cut into pieces of `lines` lines, each written
@@ -48,9 +56,9 @@ split_captures() {
   local dir="$1" lines="$2" n=0 f piece
   mkdir -p "$dir"
   for f in tests/data/nmea/*.log; do
-    grep -av '^#' "$f" >"$work/capture" || true
-    split -a 3 -l "$lines" "$work/capture" "$work/piece-"
-    for piece in "$work"/piece-*; do
+    grep -av '^#' "$f" >"$dir.capture" || true
+    split -a 3 -l "$lines" "$dir.capture" "$dir.piece-"
+    for piece in "$dir".piece-*; do
       n=$((n + 1))
       # Runs differ in their first bytes, so the starting inputs cover every choice there.
       "$3" "$n" >"$dir/$(basename "$f" .log)-$n"
@@ -58,7 +66,7 @@ split_captures() {
       rm -f "$piece"
     done
   done
-  rm -f "$work/capture"
+  rm -f "$dir.capture"
 }
 # Receive: flags, source page, block size, two empty announcement texts (ReceiveFuzz.cpp).
 receive_prefix() {
@@ -110,7 +118,7 @@ for h in "${harnesses[@]}"; do
     page) options+=(-max_len=8192) ;;
   esac
   echo "== fuzz_$h for ${seconds}s"
-  if ! TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  if ! TMPDIR="$files" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "${options[@]}" "$work/corpus-$h" >"$work/fuzz-$h.txt" 2>&1; then
     status=1
     echo "fuzz_$h FAILED:"
@@ -125,7 +133,7 @@ for h in "${harnesses[@]}"; do
   fi
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)|^(#[0-9]+)\s+DONE' \
     "$work/fuzz-$h.txt" | sed "s/^/  /" || true
-  rm -rf "$work/tmp"/*
+  rm -rf "${files:?}"/*
 done
 [ "$status" -eq 0 ] && echo "Fuzzers found nothing." || echo "A fuzzer failed." >&2
 exit "$status"
