@@ -121,7 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = input.Rest();
     for (size_t at = 0; at < bytes.size(); at += blockSize) {
         const size_t count = std::min(blockSize, bytes.size() - at);
-        dlg->OnReceive(bytes.data() + at, static_cast<int>(count));
+        const std::string_view block = bytes.substr(at, count);
+        dlg->OnReceive(block.data(), static_cast<int>(count));
+        // The window paints once its queue is empty, after a block or after many; the figures
+        // change only when a sentence ends, so painting then sees every state they take.
+        if (block.find_first_of("$\n") == std::string_view::npos)
+            continue;
         dlg->OnPaint(canvas);
         if (floating)
             dlg->m_infoDlg->OnPaint(canvas);
