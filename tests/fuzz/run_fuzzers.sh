@@ -5,11 +5,11 @@
 #
 # SECONDS per harness (default 20: a smoke run), BUILD_DIR (default build-fuzz), and optionally
 # the harnesses to run (default all: receive epoch profile fields page). The starting corpus of
-# each harness is made in a temporary folder from the captures in tests/data/nmea/, the INI files
-# in tests/fuzz/ini/ and the temp point files in tests/fuzz/page/, so the tree is never changed;
-# set TRELVIK_FUZZ_KEEP=FOLDER to keep the grown corpora and any crashing input in FOLDER
-# instead. Fails when a harness finds a crash, a leak, a hang or a failed check, and prints the
-# input that did it.
+# each harness is made in a temporary folder from the NMEA logs in tests/data/nmea/ and
+# tests/fuzz/nmea/, the INI files in tests/fuzz/ini/ and the temp point files in
+# tests/fuzz/page/, so the tree is never changed; set TRELVIK_FUZZ_KEEP=FOLDER to keep the grown
+# corpora and any crashing input in FOLDER instead. Fails when a harness finds a crash, a leak, a
+# hang or a failed check, and prints the input that did it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-20}"
@@ -50,19 +50,20 @@ files="$(mktemp -d "$scratch/trelvik-fuzz-files-XXXXXX")"
 trap 'rm -rf "$files"; [ -n "${TRELVIK_FUZZ_KEEP:-}" ] || rm -rf "$work"' EXIT
 
 # ---- starting corpora ------------------------------------------------------------------------
-# The captures without their "#" header lines, cut into pieces of `lines` lines, each written
+# The captures (and the hand-made logs in tests/fuzz/nmea/: courses out of range, midnight and
+# new year, the poles) without their "#" header lines, cut into pieces of `lines` lines, each written
 # behind the bytes `prefix` (printf format) that the harness reads first.
 split_captures() {
   local dir="$1" lines="$2" n=0 f piece
   mkdir -p "$dir"
-  for f in tests/data/nmea/*.log; do
+  for f in tests/data/nmea/*.log tests/fuzz/nmea/*.nmea; do
     grep -av '^#' "$f" >"$dir.capture" || true
     split -a 3 -l "$lines" "$dir.capture" "$dir.piece-"
     for piece in "$dir".piece-*; do
       n=$((n + 1))
       # Runs differ in their first bytes, so the starting inputs cover every choice there.
-      "$3" "$n" >"$dir/$(basename "$f" .log)-$n"
-      cat "$piece" >>"$dir/$(basename "$f" .log)-$n"
+      "$3" "$n" >"$dir/$(basename "${f%.*}")-$n"
+      cat "$piece" >>"$dir/$(basename "${f%.*}")-$n"
       rm -f "$piece"
     done
   done
