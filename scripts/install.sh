@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   clang-format
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
