@@ -12,7 +12,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
-  chromium
+  chromium firefox-esr
+  libcpp-httplib-dev
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
