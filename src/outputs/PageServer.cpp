@@ -55,6 +55,7 @@ class BoundedStream : public httplib::Stream {
     explicit BoundedStream(SocketHandle socket) : m_socket(socket) {}
 
     void BeginRequest() {
+        m_readBytes = 0;
         m_readDeadline =
             Clock::now() + std::chrono::milliseconds(CPageServer::REQUEST_HEAD_DEADLINE_MS);
     }
@@ -67,9 +68,15 @@ class BoundedStream : public httplib::Stream {
         return WaitWritable(m_socket, WRITE_WAIT_MS) == SocketWait::READY;
     }
     ssize_t read(char* buffer, size_t size) override {
-        if (!is_readable())
+        // The library bounds each header line but not their number: the whole request is bounded
+        // here, and one that goes past the bound ends the connection.
+        if (m_readBytes >= CPageServer::REQUEST_MAX_BYTES || !is_readable())
             return -1;
-        return static_cast<ssize_t>(ReceiveSome(m_socket, buffer, size));
+        const long long got = ReceiveSome(
+            m_socket, buffer, std::min(size, CPageServer::REQUEST_MAX_BYTES - m_readBytes));
+        if (got > 0)
+            m_readBytes += static_cast<size_t>(got);
+        return static_cast<ssize_t>(got);
     }
     ssize_t write(const char* data, size_t size) override {
         const Clock::time_point deadline =
@@ -97,6 +104,7 @@ class BoundedStream : public httplib::Stream {
   private:
     SocketHandle m_socket;
     Clock::time_point m_readDeadline = Clock::now();
+    size_t m_readBytes = 0;  // of the current request
 };
 
 // Set while the accepting thread hands a connection over that no worker can take: the
@@ -165,6 +173,25 @@ std::string ToLower(std::string text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
+    return text;
+}
+
+// "Wed, 01 May 2024 08:15:00 GMT"
+std::string HttpDate(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto seconds = time_point_cast<std::chrono::seconds>(when);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> time{seconds - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                  DAYS[weekday{day}.c_encoding()], static_cast<unsigned>(date.day()),
+                  MONTHS[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 
@@ -321,8 +348,13 @@ void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Reque
         response.status = 404;
         return;
     }
-    // The position and the pages change while they are looked at.
+    // The position and the pages change while they are looked at; the page tells how old the
+    // position is from the file's time.
     response.set_header("Cache-Control", "no-cache");
+    const auto written =
+        std::filesystem::last_write_time(std::filesystem::path(target.file), error);
+    if (!error)
+        response.set_header("Last-Modified", HttpDate(std::chrono::file_clock::to_sys(written)));
     response.set_content(std::move(bytes), target.contentType);
 }
 
@@ -398,6 +430,9 @@ bool CPageServer::Start(const PageServerConfig& config, std::string& error) {
     server.set_read_timeout(WAIT_SLICE_MS / 1000, 0);
     server.set_write_timeout(WRITE_WAIT_MS / 1000, 0);
     server.set_tcp_nodelay(true);
+    // The library's own choice lets a second listener share the port.
+    server.set_socket_options(
+        [](socket_t socket) { AllowAddressReuse(static_cast<SocketHandle>(socket)); });
     server.set_default_headers(
         {{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
     server.set_pre_routing_handler(

@@ -38,6 +38,7 @@ class CPageServer : public IFixListener {
     static constexpr int STREAM_CLIENTS_MAX = 8;           // of the workers, event streams
     static constexpr int REQUEST_HEAD_DEADLINE_MS = 5000;  // a request must arrive within this
     static constexpr size_t REQUEST_BODY_MAX_BYTES = 1024;
+    static constexpr size_t REQUEST_MAX_BYTES = 32 * 1024;  // head and body together
     static constexpr size_t INDEX_PAGES_MAX = 2000;
 
     CPageServer();

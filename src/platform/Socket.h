@@ -25,6 +25,9 @@ void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);
 /// Sends small writes at once instead of waiting to fill a packet.
 void SetNoDelay(SocketHandle socket);
+/// A listening socket may take its port again at once after a restart, but never share it with
+/// another listening socket (a second copy of the program must fail to start its server).
+void AllowAddressReuse(SocketHandle socket);
 /// Lets the system queue up to its own maximum of connections not yet accepted on a listening
 /// socket.
 void WidenListenBacklog(SocketHandle socket);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Socket.h"
 
@@ -63,6 +64,11 @@ void CloseSocket(SocketHandle socket) {
 void SetNoDelay(SocketHandle socket) {
     const int on = 1;
     ::setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void AllowAddressReuse(SocketHandle socket) {
+    const int on = 1;
+    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 }
 
 void WidenListenBacklog(SocketHandle socket) {
