@@ -64,6 +64,20 @@ class HttpProbe {
         return got;
     }
 
+    /// What the next read brings: waits up to `timeoutMs` for bytes, then takes what is there.
+    std::string Next(int timeoutMs) {
+        char buffer[4096];
+        pollfd entry{m_socket, POLLIN, 0};
+        if (::poll(&entry, 1, timeoutMs) <= 0)
+            return {};
+        const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closedByServer = true;
+            return {};
+        }
+        return std::string(buffer, static_cast<size_t>(n));
+    }
+
     /// True once a read saw the server's end of the connection.
     bool ClosedByServer() const { return m_closedByServer; }
 
