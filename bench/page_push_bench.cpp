@@ -38,7 +38,7 @@ constexpr int WAIT_MS = 10000;
 using Clock = std::chrono::steady_clock;
 
 std::string Epoch(int n) {
-    char time[16];
+    char time[32];
     std::snprintf(time, sizeof time, "%02d%02d%02d.00", 8 + n / 3600, n / 60 % 60, n % 60);
     char lat[32];
     std::snprintf(lat, sizeof lat, "35%07.4f", 41.0 + (n % 1000) * 0.001);

@@ -52,8 +52,9 @@ class PageServingTest : public ReceiveFixture {
 
     // One second of the drive: a GGA and an RMC of the same time.
     static std::string Epoch(int second) {
-        char time[16];
-        std::snprintf(time, sizeof time, "08%02d%02d.00", second / 60, second % 60);
+        const unsigned s = static_cast<unsigned>(second) % 3600u;
+        char time[32];
+        std::snprintf(time, sizeof time, "08%02u%02u.00", s / 60u, s % 60u);
         const double minutes = 41.0 + second * 0.01;
         char lat[32];
         std::snprintf(lat, sizeof lat, "35%07.4f", minutes);

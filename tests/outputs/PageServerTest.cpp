@@ -24,8 +24,8 @@ FixEvent Fix(int second) {
     fix.longitude = 139.5;
     fix.heading = 90;
     fix.speedKmh = 40;
-    std::snprintf(fix.utcTime, sizeof fix.utcTime, "2024-05-01T08:%02d:%02dZ", second / 60,
-                  second % 60);
+    const unsigned s = static_cast<unsigned>(second) % 3600u;
+    std::snprintf(fix.utcTime, sizeof fix.utcTime, "2024-05-01T08:%02u:%02uZ", s / 60u, s % 60u);
     return fix;
 }
 
