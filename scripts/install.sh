@@ -13,7 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
-  chromium
+  chromium firefox-esr
+  libcpp-httplib-dev
   gpsd gpsd-clients python3-gps
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.

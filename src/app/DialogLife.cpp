@@ -142,6 +142,9 @@ bool CTrelvikDlg::OnInitDialog() {
 void CTrelvikDlg::OnDestroy() {
     CTripParam& trip = CTripParam::GetInstance();
 
+    // Browsers see the stream end before the program does.
+    StopPageServer();
+
     for (unsigned* timer :
          {&m_reconnectTimer, &m_pseudoTimer, &m_keyRepeatTimer, &m_markTimer, &m_replayTimer}) {
         if (*timer)

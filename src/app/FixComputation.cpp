@@ -86,4 +86,5 @@ void CTrelvikDlg::ComputeFix() {
     // Even a refused fix becomes the last one: the next is measured from where the receiver is
     // now, so a single jump does not refuse every fix after it.
     m_lastFix = point;
+    m_newFix = true;
 }

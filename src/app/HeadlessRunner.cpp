@@ -144,6 +144,9 @@ int CHeadlessRunner::Run() {
         dlg.OnDestroy();
         return EXIT_NOT_STARTED;
     }
+    dlg.StartPageServer();
+    if (!dlg.m_realtimeUrl.empty())
+        m_out << "realtime.html: " << dlg.m_realtimeUrl << std::endl;
 
     // A replay from the command line is for this run only: the tab and the automatic connection
     // of the settings are put back before they are saved.

@@ -129,7 +129,9 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
     const double longitude = dlg.m_lastFix.m_longitude;
     const std::string line =
         FormatPositionLine(latitude, longitude, dlg.m_heading, dlg.m_outputDirection != 0);
-    if (!WritePositionFile(dlg.m_posFilePath, line)) {
+    const bool written = WritePositionFile(dlg.m_posFilePath, line);
+    dlg.NotifyFixListeners();
+    if (!written) {
         dlg.m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
         return;
     }

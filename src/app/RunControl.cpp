@@ -95,6 +95,7 @@ void CTrelvikDlg::StartRun() {
 
         trip.m_map.m_enabled = 1;
         trip.m_map.m_folder = folder;
+        SetPageServerRouteFolder(folder);
         trip.m_map.m_pointInterval = m_gmapInterval;
         trip.SetSourcePrefix(SourcePrefix(source));
     } else {
@@ -200,7 +201,9 @@ intptr_t CTrelvikDlg::OnUpdateState(uintptr_t stopped) {
 
 intptr_t CTrelvikDlg::OnAutoConnect() {
     // The page is opened unless a browser already shows it.
-    if (!m_host.FindTopLevelWindow(m_realtimeHtmlPath))
+    const std::vector<std::string> titles = RealtimeWindowTitles();
+    if (std::none_of(titles.begin(), titles.end(),
+                     [this](const std::string& title) { return m_host.FindTopLevelWindow(title); }))
         OnShowRealtime();
     m_host.MinimizeNoActivate();
 

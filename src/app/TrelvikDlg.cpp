@@ -1,4 +1,5 @@
 #include "app/TrelvikDlg.h"
+#include "outputs/PageServer.h"
 
 #include <vector>
 

@@ -4,10 +4,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Resource.h"
 #include "geo/Gis.h"
 #include "pipeline/FieldList.h"
+#include "pipeline/FixListener.h"
 #include "pipeline/ReceiveEvent.h"
 #include "pipeline/ReceiveQueue.h"
 #include "platform/Control.h"
@@ -20,6 +22,7 @@
 #include "ui/DropEvent.h"
 
 class CInfoDlg;
+class CPageServer;
 class ICanvas;
 
 // The main dialog's logic: the owner of all run-time state, the receiver of serial bytes and of
@@ -124,6 +127,21 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void OnSize(unsigned kind, int width, int height);
     void OnOptions();
     void OnShowRealtime();
+
+    // ---- live outputs (fix listeners, the page server) -----------------------------------------
+    void AddFixListener(IFixListener* listener);
+    void RemoveFixListener(IFixListener* listener);
+    /// After the position file was rewritten: hands a fix that ComputeFix accepted to every
+    /// listener.
+    void NotifyFixListeners();
+    /// Starts the page server as the settings say (the front ends call it once the dialog is
+    /// up); when it cannot start, says so once in the status line and pages open as files.
+    void StartPageServer();
+    void StopPageServer();
+    /// The track-map pages of runs from now on are in `folder`.
+    void SetPageServerRouteFolder(const std::string& folder);
+    /// The window titles that show that the page is open in a browser.
+    std::vector<std::string> RealtimeWindowTitles() const;
     int OnDrop(int dropId) override;
     void ShowVersion(const std::string& executablePath);
     /// Dispatches a command (button click) by control id, as the message map does.
@@ -258,6 +276,11 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     int m_browser = 1048;
     std::string m_browserExecute;
     std::string m_browserOption;
+
+    std::vector<IFixListener*> m_fixListeners;
+    std::unique_ptr<CPageServer> m_pageServer;
+    std::string m_realtimeUrl;  // the page over the page server; empty: open the file
+    bool m_newFix = false;      // ComputeFix accepted a fix the listeners have not had yet
 
     // Log lines that could not be written yet (folder missing, drive removed): kept and written
     // before the next batch, up to a bound, so nothing is lost when the folder comes back.

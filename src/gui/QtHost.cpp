@@ -386,7 +386,11 @@ bool QtHost::LaunchProgram(const std::string& program, const std::vector<std::st
 }
 
 bool QtHost::OpenDocument(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(path)));
+    // A web address (the page from the program's server) is opened as it is.
+    const QString text = FromUtf8(path);
+    if (text.startsWith(QStringLiteral("http://")))
+        return QDesktopServices::openUrl(QUrl(text));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(text));
 }
 
 bool QtHost::FindTopLevelWindow(const std::string& title) const {
