@@ -6,6 +6,7 @@
 #include "app/TrelvikDlg.h"
 #include "pipeline/FixDecode.h"
 #include "pipeline/LogFile.h"
+#include "pipeline/NmeaChecksum.h"
 #include "pipeline/PositionFile.h"
 #include "trip/TripParam.h"
 
@@ -149,6 +150,11 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
 
 void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
     if (!sentence || length <= 0)
+        return;
+    // A sentence whose checksum does not match was damaged on its way: a flipped digit can move
+    // the position by any distance. It takes no part in a pair and is not logged, whatever its
+    // type.
+    if (!NmeaChecksumHolds(sentence, length))
         return;
     if (IsType(sentence, length, "GGA")) {
         CFieldList* list = SplitSentence(*this, sentence);
