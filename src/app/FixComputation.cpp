@@ -71,7 +71,7 @@ void CTrelvikDlg::ComputeFix() {
         // Without a course the heading is the direction moved since the last fix; before the
         // first fix there is no such direction (the last fix is still the zero point).
         if (field[0] != '\0')
-            m_heading = ReadNmeaInt(field);
+            m_heading = ReadNmeaCourse(field);
         else if (reportedSpeed > 0 && m_lastFix.m_valid)
             m_heading = m_lastFix.BearingTo(point);
         else

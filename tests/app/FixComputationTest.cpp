@@ -110,6 +110,30 @@ TEST_F(FixComputationTest, SpeedAndHeadingShownToTheUser) {
     }
 }
 
+TEST_F(FixComputationTest, ACourseOffTheCircleIsNoCourse) {
+    struct Case {
+        const char* course;
+        int heading;
+        const char* line;
+    } cases[] = {
+        {"-99999999999", -1, "43.068625, 141.350800, -1\r\n"},
+        {"360.0", 0, "43.068625, 141.350800, 0\r\n"},
+        {"400.0", -1, "43.068625, 141.350800, -1\r\n"},
+        {"-12.0", -1, "43.068625, 141.350800, -1\r\n"},
+        {"99999999999", -1, "43.068625, 141.350800, -1\r\n"},
+        {"359.9", 359, "43.068625, 141.350800, 359\r\n"},
+    };
+    int s = 0;
+    for (const Case& c : cases) {
+        char time[16];
+        std::snprintf(time, sizeof time, "1200%02d", s++);
+        Pair(time, "4304.1175", "14121.0480", "5.0", c.course);
+        EXPECT_EQ(m_dlg->m_heading, c.heading) << c.course;
+        EXPECT_EQ(Trip().m_heading, c.heading) << c.course;
+        EXPECT_EQ(PosFile(), c.line) << c.course;
+    }
+}
+
 TEST_F(FixComputationTest, TheFirstFixHasNoDirectionOfMovement) {
     // No course and a speed: the heading would be the direction from the previous fix, but
     // before the first fix there is none.
