@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/FileConditions.h"
 #include "ReceiveFixture.h"
 
 namespace {
@@ -228,6 +229,15 @@ TEST_F(PairingTest, AForwardedPairIsBoundedAndNeverCut) {
     const std::string sent = Forwarded(2047);
     EXPECT_EQ(sent.size(), 2047u);
     EXPECT_EQ(sent.substr(0, smaller.size() + 1), smaller.substr(0, smaller.size() - 1) + "\r\n");
+}
+
+TEST_F(PairingTest, APositionFileInAFolderThatTakesNoNewFileIsStillWritten) {
+    Feed(Gga("120000.00") + Rmc("120000.00"));
+    ReadOnlyFolder locked(m_dir.Path());
+    ASSERT_TRUE(locked.Ok());
+    Feed(Gga("120001.00", "4304.2175") + Rmc("120001.00", "150624", "5.0", "12.5"));
+    EXPECT_EQ(PosFile(), "43.070292, 141.350800, 12\r\n");
+    EXPECT_EQ(Status(), "43.070292, 141.350800\n");
 }
 
 TEST_F(PairingTest, APositionFileThatCannotBeWrittenIsReportedAfterTheFix) {

@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <string>
 
 // Real conditions under which writing a file fails, made so that they hold for root as well (the
 // tests run as root in CI, where permission bits alone bind nobody).
@@ -68,5 +71,21 @@ class PermissionsBind {
   private:
     __user_cap_header_struct m_header{};
     __user_cap_data_struct m_before[2]{};
+    bool m_ok = false;
+};
+
+/// A folder that takes no new file, for the life of the object: its write permission is taken
+/// away and binds this thread even when it runs as root.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const std::string& folder) : m_folder(folder) {
+        m_ok = m_bind.Ok() && chmod(folder.c_str(), 0500) == 0;
+    }
+    ~ReadOnlyFolder() { chmod(m_folder.c_str(), 0700); }
+    bool Ok() const { return m_ok; }
+
+  private:
+    std::string m_folder;
+    PermissionsBind m_bind;
     bool m_ok = false;
 };
