@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
+  locales
   chromium firefox-esr
   libcpp-httplib-dev
   gpsd gpsd-clients python3-gps
@@ -30,6 +31,14 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale that writes numbers with a decimal comma: the test that the position file's numbers
+# never follow the user's locale needs one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
 
 # Browser tests and the map library for the pages (never fetched at run time).

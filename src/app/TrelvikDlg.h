@@ -10,6 +10,7 @@
 #include "geo/Gis.h"
 #include "pipeline/FieldList.h"
 #include "pipeline/FixListener.h"
+#include "pipeline/LogFile.h"
 #include "pipeline/ReceiveEvent.h"
 #include "pipeline/ReceiveQueue.h"
 #include "platform/Control.h"
@@ -282,10 +283,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     std::string m_realtimeUrl;  // the page over the page server; empty: open the file
     bool m_newFix = false;      // ComputeFix accepted a fix the listeners have not had yet
 
-    // Log lines that could not be written yet (folder missing, drive removed): kept and written
-    // before the next batch, up to a bound, so nothing is lost when the folder comes back.
-    std::string m_pendingLog;
-    int m_pendingLogLines = 0;
-    std::string m_pendingLogPath;                // the file the kept lines belong to
-    std::deque<uint16_t> m_pendingLogLineBytes;  // length of each kept line, oldest first
+    // Log lines that could not be written yet (folder missing, drive removed), each with its
+    // file: written before the next batch, up to a bound, so nothing is lost when the folder
+    // comes back.
+    CKeptLogLines m_pendingLog;
 };

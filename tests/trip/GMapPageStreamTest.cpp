@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/FileConditions.h"
 #include "TripTestSupport.h"
 #include "pipeline/FieldList.h"
 #include "trip/MapText.h"
@@ -339,6 +340,26 @@ TEST_F(GMapPageStreamTest, LinesLongerThanTheReadBufferGiveTheSamePage) {
     bytes += "35.3,139.3," + Cp932("マーク") + "," + std::string(200 * 1024, 'z');
     WriteTemp(bytes, 2004);
     ExpectSamePage(TripTime(12000));
+}
+
+TEST_F(GMapPageStreamTest, APageInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    const COleDateTime pageTime = TripTime(86000);
+    WriteTemp(TripLines(300, 50), 300);
+    Map().WriteHtml(pageTime);
+    const std::string longer = ReadBytes(Map().m_htmlPath);
+    WriteTemp(TripLines(100, 50), 100);
+    Map().WriteHtml(pageTime);
+    const std::string shorter = ReadBytes(Map().m_htmlPath);
+    ASSERT_LT(shorter.size(), longer.size());
+
+    ReadOnlyFolder locked(m_dir.Path());
+    ASSERT_TRUE(locked.Ok());
+    WriteTemp(TripLines(300, 50), 300);
+    Map().WriteHtml(pageTime);
+    EXPECT_TRUE(ReadBytes(Map().m_htmlPath) == longer);
+    WriteTemp(TripLines(100, 50), 100);
+    Map().WriteHtml(pageTime);
+    EXPECT_TRUE(ReadBytes(Map().m_htmlPath) == shorter) << "cut to the new page's length";
 }
 
 TEST(PageFieldTest, FieldsPassUnchangedOnlyWhereTheConversionWouldKeepThem) {
