@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
+  openbox xfwm4 xfconf dbus-daemon
   chromium
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
