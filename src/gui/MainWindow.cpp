@@ -154,11 +154,14 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     if (panel.isEmpty())
         return;
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it
-    // afresh. A repaint of a control over a part of it shows the last picture: painting afresh
-    // there would count as a paint of the panel, which forgets the turn wedge it still shows.
+    // afresh. A repaint of a control over a part of it (a button's hover look) shows the last
+    // picture: painting afresh there would count as a paint of the panel, which forgets the turn
+    // wedge it still shows. QRegion::contains(QRect) only tells overlap, so the panel counts as
+    // invalidated when nothing of it is left outside the region.
     double ratio = devicePixelRatioF();
+    bool wholePanel = QRegion(panel).subtracted(event->region()).isEmpty();
     if (m_panelPicture.isNull() || m_panelPicture.deviceIndependentSize() != QSizeF(size()) ||
-        m_panelPicture.devicePixelRatio() != ratio || event->region().contains(panel)) {
+        m_panelPicture.devicePixelRatio() != ratio || wholePanel) {
         QtCanvas canvas(width(), height(), ratio);
         m_dlg.OnPaint(canvas);
         m_panelPicture = canvas.Finish();
