@@ -22,7 +22,7 @@ using gui_test::WmState;
 using gui_test::X11Windows;
 
 /// Generous limits for a loaded machine; they only stop a broken run from hanging.
-constexpr int START_LIMIT_MS = 30000;
+constexpr int START_LIMIT_MS = 60000;
 constexpr int CHANGE_LIMIT_MS = 20000;
 /// How long the floating window is watched after it showed, for a late iconify by the window
 /// manager. A loaded machine can only make this check miss a fault, never invent one.
@@ -64,6 +64,18 @@ class Started {
   private:
     QProcess m_process;
 };
+
+/// The program's managed windows and their states, for a failure's message.
+std::string Describe(const X11Windows& x, pid_t pid) {
+    std::string text = "windows of the program:";
+    for (uint32_t window : x.ClientsOf(pid)) {
+        text += " " + std::to_string(window) + " (WM_STATE " +
+                std::to_string(static_cast<int>(x.StateOf(window))) +
+                (x.IsViewable(window) ? ", viewable" : ", not viewable") +
+                (x.HasNetState(window, "_NET_WM_STATE_HIDDEN") ? ", hidden)" : ")");
+    }
+    return text + "; " + x.Dump() + "; program " + std::to_string(pid);
+}
 
 TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowShown) {
 #ifndef TRELVIK_HAVE_XCB
@@ -115,9 +127,12 @@ TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowSh
             arguments << argument;
         Started wm(manager.program, arguments, wmEnvironment);
         ASSERT_TRUE(wm.Process().waitForStarted());
-        ASSERT_TRUE(WaitFor([&x] { return x.HasWindowManager(); }, START_LIMIT_MS))
+        // The program starts once the manager takes new windows in, as on a desktop.
+        ASSERT_TRUE(
+            WaitFor([&x] { return x.HasWindowManager() && x.ManagesNewWindows(); }, START_LIMIT_MS))
             << manager.program
             << " did not take the display: " << wm.Process().readAll().toStdString();
+        x.EndProbe();
 
         Started trelvik(QString::fromStdString(dir + "/trelvik"), {}, environment);
         ASSERT_TRUE(trelvik.Process().waitForStarted());
@@ -133,7 +148,9 @@ TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowSh
                 return true;
             },
             START_LIMIT_MS))
-            << "the main window did not show: " << trelvik.Process().readAll().toStdString();
+            << "the main window did not show: " << Describe(x, pid) << ", program "
+            << (trelvik.Process().state() == QProcess::Running ? "running" : "ended") << ": "
+            << trelvik.Process().readAll().toStdString();
 
         // The user minimises the main window from the task bar.
         x.Iconify(main);
@@ -150,8 +167,7 @@ TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowSh
         };
         bool shown = WaitFor([&] { return x.StateOf(main) == WmState::Iconic && floatingShown(); },
                              CHANGE_LIMIT_MS);
-        ASSERT_TRUE(shown) << "main window state " << static_cast<int>(x.StateOf(main)) << ", "
-                           << x.ClientsOf(pid).size() << " windows of the program";
+        ASSERT_TRUE(shown) << Describe(x, pid);
         EXPECT_TRUE(x.HasNetState(floating, "_NET_WM_STATE_ABOVE"));
         EXPECT_FALSE(WaitFor([&] { return !floatingShown(); }, STAYS_VISIBLE_MS))
             << "the window manager hid the floating window after it showed";
@@ -168,7 +184,9 @@ TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowSh
         trelvik.Process().terminate();
         EXPECT_TRUE(trelvik.Process().waitForFinished(CHANGE_LIMIT_MS));
     }
-    std::filesystem::remove_all(dir);
+    // A helper of the window manager may still be writing its settings there as it ends.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 #endif
 }
 

@@ -82,6 +82,7 @@ X11Windows::X11Windows(const std::string& display) : m_x(new Connection) {
 }
 
 X11Windows::~X11Windows() {
+    EndProbe();
     if (m_x->connection)
         xcb_disconnect(m_x->connection);
     delete m_x;
@@ -97,6 +98,29 @@ bool X11Windows::HasWindowManager() const {
     std::vector<uint32_t> check =
         m_x->Cardinals(m_x->root, m_x->Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     return !check.empty() && check[0] != 0;
+}
+
+bool X11Windows::ManagesNewWindows() {
+    if (!Ok())
+        return false;
+    if (m_probe == 0) {
+        m_probe = xcb_generate_id(m_x->connection);
+        xcb_create_window(m_x->connection, XCB_COPY_FROM_PARENT, m_probe, m_x->root, 0, 0, 16, 16,
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    if (StateOf(m_probe) == WmState::Normal)
+        return true;
+    xcb_map_window(m_x->connection, m_probe);
+    xcb_flush(m_x->connection);
+    return false;
+}
+
+void X11Windows::EndProbe() {
+    if (m_probe == 0 || !Ok())
+        return;
+    xcb_destroy_window(m_x->connection, m_probe);
+    xcb_flush(m_x->connection);
+    m_probe = 0;
 }
 
 std::vector<uint32_t> X11Windows::ClientsOf(pid_t pid) const {
@@ -150,6 +174,32 @@ bool X11Windows::HasNetState(uint32_t window, const char* state) const {
             return true;
     }
     return false;
+}
+
+std::string X11Windows::Dump() const {
+    if (!Ok())
+        return "no connection";
+    xcb_atom_t netWmPid = m_x->Atom("_NET_WM_PID");
+    std::string text = "client list:";
+    for (uint32_t window :
+         m_x->Cardinals(m_x->root, m_x->Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        std::vector<uint32_t> owner = m_x->Cardinals(window, netWmPid, XCB_ATOM_CARDINAL);
+        text += " " + std::to_string(window) + "/pid " +
+                (owner.empty() ? std::string("-") : std::to_string(owner[0]));
+    }
+    text += "; top-level windows:";
+    xcb_query_tree_cookie_t cookie = xcb_query_tree(m_x->connection, m_x->root);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x->connection, cookie, nullptr),
+                                       &std::free);
+    if (!tree)
+        return text;
+    xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::vector<uint32_t> owner = m_x->Cardinals(children[i], netWmPid, XCB_ATOM_CARDINAL);
+        text += " " + std::to_string(children[i]) + (IsViewable(children[i]) ? "/shown" : "") +
+                (owner.empty() ? std::string() : "/pid " + std::to_string(owner[0]));
+    }
+    return text;
 }
 
 void X11Windows::Iconify(uint32_t window) const {

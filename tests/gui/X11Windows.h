@@ -25,6 +25,11 @@ class X11Windows {
     bool Ok() const;
     /// A window manager runs on the display (it announced itself on the root window).
     bool HasWindowManager() const;
+    /// Whether the window manager takes windows in yet: a small window of the test's own is
+    /// mapped (again, on each call, since a request made while the manager was still starting
+    /// may be dropped) until the manager has taken it in. Call until true, then EndProbe.
+    bool ManagesNewWindows();
+    void EndProbe();
     /// The managed windows of process `pid`, in the order the window manager lists them.
     std::vector<uint32_t> ClientsOf(pid_t pid) const;
     WmState StateOf(uint32_t window) const;
@@ -32,6 +37,9 @@ class X11Windows {
     bool IsViewable(uint32_t window) const;
     /// `_NET_WM_STATE` of the window names `state` (for example "_NET_WM_STATE_HIDDEN").
     bool HasNetState(uint32_t window, const char* state) const;
+    /// The top-level windows as the server has them, and the window manager's client list, for a
+    /// failure's message.
+    std::string Dump() const;
     /// Asks the window manager to iconify `window`, as a task bar does.
     void Iconify(uint32_t window) const;
     /// Asks the window manager to show and activate `window`, as a task bar's click does.
@@ -40,6 +48,7 @@ class X11Windows {
   private:
     struct Connection;
     Connection* m_x;
+    uint32_t m_probe = 0;
 };
 
 }  // namespace gui_test
