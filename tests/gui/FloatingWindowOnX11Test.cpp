@@ -185,8 +185,11 @@ TEST_P(FloatingWindowOnX11Test, MinimisingTheMainWindowLeavesTheFloatingWindowSh
         EXPECT_TRUE(trelvik.Process().waitForFinished(CHANGE_LIMIT_MS));
     }
     // A helper of the window manager may still be writing its settings there as it ends.
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    WaitFor([&dir] {
+        std::error_code failed;
+        std::filesystem::remove_all(dir, failed);
+        return !failed;
+    });
 #endif
 }
 
