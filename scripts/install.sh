@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
+  openbox xfwm4 xfconf dbus-daemon
   locales
   chromium firefox-esr
   libcpp-httplib-dev
