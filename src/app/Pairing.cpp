@@ -88,7 +88,12 @@ void StoreLogLine(CTrelvikDlg& dlg, const char* sentence, int length) {
     memcpy(line, sentence, static_cast<size_t>(length));
     if (++dlg.m_logLineCount >= CTrelvikDlg::LOG_LINES) {
         dlg.FlushLogLines();
-        CTripParam::GetInstance().FlushTrack();
+        // The points always reach their file; the page and its GPX only when they are due.
+        CTripParam& trip = CTripParam::GetInstance();
+        if (dlg.m_livePacing.TrackDue())
+            trip.FlushTrack();
+        else
+            trip.m_map.FlushPoints();
     }
 }
 
@@ -129,7 +134,7 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
     const double longitude = dlg.m_lastFix.m_longitude;
     const std::string line =
         FormatPositionLine(latitude, longitude, dlg.m_heading, dlg.m_outputDirection != 0);
-    if (!WritePositionFile(dlg.m_posFilePath, line)) {
+    if (dlg.m_livePacing.PositionDue(line) && !WritePositionFile(dlg.m_posFilePath, line)) {
         dlg.m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
         return;
     }
@@ -146,6 +151,13 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
 }
 
 }  // namespace
+
+void CTrelvikDlg::WritePendingPositionFile() {
+    if (!m_livePacing.HasPendingPosition())
+        return;
+    if (!WritePositionFile(m_posFilePath, m_livePacing.TakePendingPosition()))
+        m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
+}
 
 void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
     if (!sentence || length <= 0)

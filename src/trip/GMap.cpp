@@ -139,10 +139,10 @@ void CTripParam_CGMap::AddRestMarker(const COleDateTime& endTime, const COleDate
 void CTripParam_CGMap::RecordFix(const COleDateTime& utcTime, double latitude, double longitude,
                                  double speed, int course) {
     m_lastFixUtc = utcTime.m_dt;
+    ++m_fixCount;
     // Like the page, the GPX file belongs to runs that write a log.
     if (!m_enabled || m_fixPath.empty())
         return;
-    ++m_fixCount;
     if (m_fixes.size() >= MAX_PENDING_FIXES)
         return;  // the fix file has failed for a day of fixes: keep memory bounded
     CTripFix fix;
@@ -208,6 +208,7 @@ void CTripParam_CGMap::Reset() {
     WriteHtml(m_curTime);
     m_pageClosed = 1;
     m_fixes.clear();
+    m_fixCount = 0;
     m_newSegmentPending = 0;
     m_curLat = 0.0;
     m_curLon = 0.0;
