@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
+  gpsbabel libxml2-utils
   chromium
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
