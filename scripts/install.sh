@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
-  gpsbabel libxml2-utils
+  gpsbabel libxml2-utils time
   chromium
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
