@@ -18,6 +18,7 @@ packages=(
   chromium firefox-esr
   libcpp-httplib-dev
   gpsd gpsd-clients python3-gps
+  gpsbabel libxml2-utils time
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

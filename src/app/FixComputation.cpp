@@ -82,7 +82,8 @@ void CTrelvikDlg::ComputeFix() {
 
     if (IsPlausibleFix(reportedSpeed, computedSpeed)) {
         const double distance = m_lastFix.m_valid ? m_lastFix.DistanceTo(point) : 0.0;
-        trip.Update(point.m_localTime, distance, reportedSpeed, latitude, longitude);
+        trip.Update(point.m_localTime, point.m_utcTime, distance, reportedSpeed, latitude,
+                    longitude);
     }
     // Even a refused fix becomes the last one: the next is measured from where the receiver is
     // now, so a single jump does not refuse every fix after it.

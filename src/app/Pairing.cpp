@@ -87,7 +87,12 @@ void StoreLogLine(CTrelvikDlg& dlg, const char* sentence, int length) {
     memcpy(line, sentence, static_cast<size_t>(length));
     if (++dlg.m_logLineCount >= CTrelvikDlg::LOG_LINES) {
         dlg.FlushLogLines();
-        CTripParam::GetInstance().FlushTrack();
+        // The points always reach their file; the page and its GPX only when they are due.
+        CTripParam& trip = CTripParam::GetInstance();
+        if (dlg.m_livePacing.TrackDue())
+            trip.FlushTrack();
+        else
+            trip.m_map.FlushPoints();
     }
 }
 
@@ -128,7 +133,10 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
     const double longitude = dlg.m_lastFix.m_longitude;
     const std::string line =
         FormatPositionLine(latitude, longitude, dlg.m_heading, dlg.m_outputDirection != 0);
-    const bool written = WritePositionFile(dlg.m_posFilePath, line);
+    // At full replay speed the file is written at most every interval (the last line is kept
+    // for the end); the listeners still get every fix.
+    const bool written =
+        !dlg.m_livePacing.PositionDue(line) || WritePositionFile(dlg.m_posFilePath, line);
     dlg.NotifyFixListeners();
     if (!written) {
         dlg.m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
@@ -147,6 +155,13 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
 }
 
 }  // namespace
+
+void CTrelvikDlg::WritePendingPositionFile() {
+    if (!m_livePacing.HasPendingPosition())
+        return;
+    if (!WritePositionFile(m_posFilePath, m_livePacing.TakePendingPosition()))
+        m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
+}
 
 void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
     if (!sentence || length <= 0)

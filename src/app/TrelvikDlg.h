@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LivePacing.h"
 #include "app/Resource.h"
 #include "geo/Gis.h"
 #include "pipeline/FieldList.h"
@@ -57,6 +58,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void ProcessSentence(const char* sentence, int length);
     void ComputeFix();
     void FlushLogLines();
+    /// Writes the position line that the pacing held back, if any (see LivePacing.h).
+    void WritePendingPositionFile();
     /// Runs OnReceive for every block the reader thread has queued.
     void ProcessReceivedBlocks();
     /// Closes and frees the two port objects and the newest GGA and RMC field lists.
@@ -269,6 +272,7 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     int m_logAllSentences = 0;
     int m_logDuringReplay = 0;
     int m_suppressForward = 0;
+    CLivePacing m_livePacing;
     std::string m_clipFormatUp;
     std::string m_clipFormatDown;
     int m_forwardFailed = 0;

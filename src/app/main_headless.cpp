@@ -1,8 +1,8 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -14,7 +14,8 @@
 //
 // SIGINT and SIGTERM are blocked in every thread and taken by one watcher thread with sigwait,
 // so the stop runs on the dialog's thread like any other event and no handler runs inside the
-// logic.
+// logic. Neither thread wakes while nothing happens: the watcher waits for a signal, the dialog's
+// thread for its next timer, a received block or the stop.
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
 
     // Output closed early (a pager quit): go on, and still end with the settings saved.
     signal(SIGPIPE, SIG_IGN);
+    options.terminal = isatty(STDOUT_FILENO) != 0;
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -38,19 +40,21 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    CHeadlessRunner runner(options, std::cout);
+    CHeadlessRunner runner(options, std::cout, std::cerr);
     std::atomic<bool> finished{false};
+    // The watcher sleeps in sigwait until a stop signal comes; at the end the main thread sends
+    // it one of its own (SIGTERM to that thread alone) so that it wakes and leaves.
     std::thread watcher([&]() {
-        const timespec poll{0, 200 * 1000 * 1000};  // 200 ms: how soon the watcher sees the end
-        while (!finished) {
-            if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
+        int signalNumber = 0;
+        while (sigwait(&stopSignals, &signalNumber) == 0) {
+            if (!finished)
                 runner.RequestStop();
-                break;
-            }
+            break;
         }
     });
     const int result = runner.Run();
     finished = true;
+    pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     return result;
 }

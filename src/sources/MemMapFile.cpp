@@ -21,6 +21,8 @@ constexpr double MIDNIGHT_WRAP_HHMMSS = 240000.0;  // added to the later time af
 constexpr double LARGEST_TIME_VALUE = 1e12;
 constexpr int GGA_LAST_COMMA = 6;  // the GGA walk ends once field 5 (E/W) is complete
 constexpr int RMC_LAST_COMMA = 8;  // the RMC walk ends once field 7 (speed) is complete
+// The passed part of the view is given back in steps of this many bytes (a multiple of pages).
+constexpr uint32_t RELEASE_STEP_BYTES = 4u << 20;
 
 // A text that holds at most Capacity characters; what comes beyond is cut off.
 template <size_t Capacity>
@@ -162,6 +164,7 @@ int CMemMapFile::Open(const std::string& path) {
         m_offset = 0;
     }
     m_fileName = path;
+    m_releasedBytes = 0;
     m_fileDevice = static_cast<uint64_t>(st.st_dev);
     m_fileInode = static_cast<uint64_t>(st.st_ino);
     return 1;
@@ -178,7 +181,19 @@ void CMemMapFile::Close() {
     m_size = 0;
     m_pCurrent = nullptr;
     m_lastStationary = 0;
+    m_releasedBytes = 0;
     m_dataRanges.clear();
+}
+
+void CMemMapFile::ReleasePassedPages() {
+    if (!m_pView)
+        return;
+    const uint32_t passed = m_offset / RELEASE_STEP_BYTES * RELEASE_STEP_BYTES;
+    if (passed <= m_releasedBytes)
+        return;
+    // The view starts on a page boundary and the step is a multiple of any page size in use.
+    madvise(const_cast<char*>(m_pView) + m_releasedBytes, passed - m_releasedBytes, MADV_DONTNEED);
+    m_releasedBytes = passed;
 }
 
 void CMemMapFile::Forget() {
@@ -287,6 +302,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
     if (boundary && standstill == 0.0 && m_lastStationary == 1) {
         m_pCurrent = boundary;
         m_offset = static_cast<uint32_t>(m_pCurrent - m_pView);
+        ReleasePassedPages();
         return -1;
     }
 
@@ -308,6 +324,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
         m_pCurrent = end;
     }
     m_offset = static_cast<uint32_t>(m_pCurrent - m_pView);
+    ReleasePassedPages();
 
     stationary = m_lastStationary = standstill == 0.0 ? 1 : 0;
     return 1;

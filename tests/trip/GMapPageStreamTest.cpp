@@ -217,11 +217,18 @@ class GMapPageStreamTest : public TripTest {
             << "pages differ at byte " << differ << " of " << rest.size() << " / "
             << expected.size() << ": \"" << rest.substr(differ, 80) << "\" instead of \""
             << expected.substr(differ, 80) << "\"";
-        // Nothing beside the page and the temp file: no temp page left behind.
-        int entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
-            ++entries;
-        EXPECT_EQ(entries, 2);
+        // Nothing beside the page with its GPX file, the temp file and the fix file: no temp page
+        // left behind.
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        const std::string pageName = std::filesystem::path(Map().m_htmlPath).filename().string();
+        const std::string stem = pageName.substr(0, pageName.size() - 5);
+        EXPECT_EQ(entries, (std::vector<std::string>{
+                               stem + ".gpx", pageName,
+                               std::filesystem::path(Map().m_fixPath).filename().string(),
+                               std::filesystem::path(Map().m_tempPath).filename().string()}));
     }
 
     static std::string ReadBytes(const std::string& path) {
