@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The layers call inward only: platform <- geo/pipeline/trip/sources <- app/ui/display <- gui.
+# The layers call inward only: platform <- geo/pipeline/trip/sources/outputs <- app/ui/display <- gui.
 # Only gui/ may include Qt. Fails on any include that crosses the wrong way.
 cd "$(dirname "$0")/../src" || exit 1
 rank() {
   case "$1" in
-    platform) echo 0 ;; geo|pipeline|trip|sources) echo 1 ;; app|ui|display) echo 2 ;; gui) echo 3 ;; *) echo 9 ;;
+    platform) echo 0 ;; geo|pipeline|trip|sources|outputs) echo 1 ;; app|ui|display) echo 2 ;; gui) echo 3 ;; *) echo 9 ;;
   esac
 }
 status=0
-for dir in platform geo pipeline trip sources app ui display; do
+for dir in platform geo pipeline trip sources outputs app ui display; do
   [ -d "$dir" ] || continue
   mine=$(rank "$dir")
   while IFS=: read -r file line text; do

@@ -9,11 +9,17 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   clang-format
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth
-  chromium
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales
+  openbox xfwm4 xfconf dbus-daemon
+  locales
+  chromium firefox-esr
+  libcpp-httplib-dev
+  gpsd gpsd-clients python3-gps
+  gpsbabel libxml2-utils time
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -30,17 +36,19 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# A locale that writes numbers with a decimal comma: the test that the position file's numbers
+# never follow the user's locale needs one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+fi
 # The Windows programs are tested under Wine in a Japanese locale, so that the system's ANSI
 # code page is 932 as on a Japanese Windows.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
-  sudo_ja=""
-  [ "$(id -u)" -eq 0 ] || sudo_ja="sudo"
-  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
-    $sudo_ja sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
-  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
-    echo 'ja_JP.UTF-8 UTF-8' | $sudo_ja tee -a /etc/locale.gen >/dev/null
-  fi
-  $sudo_ja locale-gen >/dev/null
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 fi
 
 # Browser tests and the map library for the pages (never fetched at run time).

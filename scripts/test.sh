@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the full suite, then the
-# core suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the serial port
-# and receive path under ThreadSanitizer.
+# core suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the serial port and
+# receive path under ThreadSanitizer, and a short run of each fuzzer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -23,4 +23,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_WERROR=ON \
 cmake --build build-tsan -j "$jobs" --target test_sources test_app
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -R 'SerialPort|Threads')
+# The fuzzers, 20 seconds each, on a copy of their starting corpus: any crash fails the run.
+bash tests/fuzz/run_fuzzers.sh 20 build-fuzz
 echo "All tests passed."

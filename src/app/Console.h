@@ -20,6 +20,8 @@ class CConsole {
 
     /// The arguments after the program's name, as UTF-8.
     const std::vector<std::string>& Arguments() const { return m_arguments; }
+    /// True when the standard output is a terminal the user watches (not a file or a pipe).
+    bool OutputIsTerminal() const;
     /// From now on the first stop request calls `onStop` (on a thread of the console's own;
     /// it must only pass the request on).
     void WatchStop(std::function<void()> onStop);

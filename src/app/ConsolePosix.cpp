@@ -1,13 +1,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <atomic>
-#include <ctime>
 #include <thread>
 
 #include "app/Console.h"
 
 // SIGINT and SIGTERM are blocked in every thread and taken by one watcher thread with sigwait.
+// The watcher never wakes while nothing happens: at the end the main thread sends it a SIGTERM of
+// its own (to that thread alone) so that it wakes and leaves.
 
 namespace {
 
@@ -43,13 +46,9 @@ void CConsole::WatchStop(std::function<void()> onStop) {
     Watch* watch = m_watch;
     watch->thread = std::thread([watch, onStop = std::move(onStop)]() {
         const sigset_t stopSignals = StopSignals();
-        const timespec poll{0, 200 * 1000 * 1000};  // 200 ms: how soon the watcher sees the end
-        while (!watch->finished) {
-            if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
-                onStop();
-                break;
-            }
-        }
+        int signalNumber = 0;
+        if (sigwait(&stopSignals, &signalNumber) == 0 && !watch->finished)
+            onStop();
     });
 }
 
@@ -57,7 +56,12 @@ void CConsole::StopWatching() {
     if (!m_watch)
         return;
     m_watch->finished = true;
+    pthread_kill(m_watch->thread.native_handle(), SIGTERM);
     m_watch->thread.join();
     delete m_watch;
     m_watch = nullptr;
+}
+
+bool CConsole::OutputIsTerminal() const {
+    return isatty(STDOUT_FILENO) != 0;
 }

@@ -89,3 +89,9 @@ void CConsole::StopWatching() {
     delete m_watch;
     m_watch = nullptr;
 }
+
+bool CConsole::OutputIsTerminal() const {
+    // A console window (not a file or a pipe): the progress line may be redrawn in place.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}

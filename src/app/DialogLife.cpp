@@ -55,7 +55,7 @@ bool CTrelvikDlg::OnInitDialog() {
     m_suppressForward = 0;
     m_outputDirection = 0;
     m_runSource = -1;
-    m_panelBkColor = 0xF0F0F0;
+    m_panelBkColor = m_host.GetButtonFaceColor();
 
     m_compassRect = {30, 130, 100, 210};
     m_speedRect = {100, 130, 225, 170};
@@ -141,6 +141,9 @@ bool CTrelvikDlg::OnInitDialog() {
 
 void CTrelvikDlg::OnDestroy() {
     CTripParam& trip = CTripParam::GetInstance();
+
+    // Browsers see the stream end before the program does.
+    StopPageServer();
 
     for (unsigned* timer :
          {&m_reconnectTimer, &m_pseudoTimer, &m_keyRepeatTimer, &m_markTimer, &m_replayTimer}) {

@@ -53,8 +53,9 @@ void CTrelvikDlg::ComputeFix() {
     const bool speedMissing = field[0] == '\0';
     double reportedSpeed = ReadNmeaReal(field) * KNOTS_TO_KMH;
 
-    // The new point keeps the zone bias of the last one (both come from the system's zone).
-    CGis point = m_lastFix;
+    // A new point takes the system's zone bias as it is now, so local times follow a change of
+    // the zone while the program runs.
+    CGis point;
     point.SetFix(latitude, longitude, utc);
 
     const double computedSpeed = m_lastFix.SpeedKnotsTo(point) * KNOTS_TO_KMH;
@@ -71,7 +72,7 @@ void CTrelvikDlg::ComputeFix() {
         // Without a course the heading is the direction moved since the last fix; before the
         // first fix there is no such direction (the last fix is still the zero point).
         if (field[0] != '\0')
-            m_heading = ReadNmeaInt(field);
+            m_heading = ReadNmeaCourse(field);
         else if (reportedSpeed > 0 && m_lastFix.m_valid)
             m_heading = m_lastFix.BearingTo(point);
         else
@@ -81,9 +82,11 @@ void CTrelvikDlg::ComputeFix() {
 
     if (IsPlausibleFix(reportedSpeed, computedSpeed)) {
         const double distance = m_lastFix.m_valid ? m_lastFix.DistanceTo(point) : 0.0;
-        trip.Update(point.m_localTime, distance, reportedSpeed, latitude, longitude);
+        trip.Update(point.m_localTime, point.m_utcTime, distance, reportedSpeed, latitude,
+                    longitude);
     }
     // Even a refused fix becomes the last one: the next is measured from where the receiver is
     // now, so a single jump does not refuse every fix after it.
     m_lastFix = point;
+    m_newFix = true;
 }

@@ -1,9 +1,17 @@
 #include "app/HeadlessRunner.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/TrelvikDlg.h"
 #include "platform/Paths.h"
+#include "trip/MapText.h"
+#include "trip/TripParam.h"
 
 namespace {
 
@@ -27,21 +35,103 @@ int SpeedRadioId(int speed) {
     return 0;
 }
 
+bool IsBatch(const HeadlessOptions& options) {
+    if (options.replayPaths.size() > 1)
+        return true;
+    std::error_code error;
+    return options.replayPaths.size() == 1 &&
+           std::filesystem::is_directory(options.replayPaths.front(), error);
+}
+
+// At full speed the live outputs are rewritten only this often (ms of wall time).
+constexpr int FULL_SPEED_POSITION_INTERVAL_MS = 100;  // ~pos.txt
+constexpr int FULL_SPEED_TRACK_INTERVAL_MS = 1000;    // the track-map page and its GPX file
+// The progress line is brought up to date this often (ms), looked at every so many epochs.
+constexpr int64_t PROGRESS_INTERVAL_MS = 200;
+constexpr unsigned PROGRESS_CHECK_STEPS = 256;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string TrimLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+bool EndsWithLog(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".log";
+}
+
+/// Adds the log, or a folder's *.log files in name order. False with `problem` set when a folder
+/// cannot be listed or holds no log.
+bool AddReplayLogs(const std::string& path, std::vector<std::string>& logs, std::string& problem) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        logs.push_back(path);  // the replay's own checks report a missing or unreadable file
+        return true;
+    }
+    std::vector<std::string> found;
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (EndsWithLog(name) && !it->is_directory(typeError))
+            found.push_back(it->path().string());
+    }
+    if (error) {
+        problem = "the folder cannot be read";
+        return false;
+    }
+    if (found.empty()) {
+        problem = "the folder holds no *.log files";
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    logs.insert(logs.end(), found.begin(), found.end());
+    return true;
+}
+
+/// "20240601.log: 79197 fixes, 1234.5 km, moving 20:31:05, 1 page written"
+std::string Summary(const std::string& name, const CTripParam& trip, int pages) {
+    const uint32_t moving = trip.m_travelSeconds;
+    std::string text = name + ": " + std::to_string(trip.m_map.m_fixCount) + " fixes, ";
+    AppendFixed(text, trip.m_totalDistance / 1000.0, 1);
+    text += FormatText(" km, moving %u:%02u:%02u, %d page%s written", moving / 3600,
+                       moving / 60 % 60, moving % 60, pages, pages == 1 ? "" : "s");
+    return text;
+}
+
 }  // namespace
 
 const char* HeadlessUsage() {
-    return "Usage: trelvik-headless [--folder DIR] [--replay FILE] [--speed 1|2|4|8|16|32|64|max]\n"
+    return "Usage: trelvik-headless [--folder DIR] [--replay LOG|FOLDER...] "
+           "[--speed 1|2|4|8|16|32|64|max] [--verbose]\n"
            "\n"
            "Runs Trelvik without a window. The settings file trelvik.ini and the files the\n"
-           "program writes (~pos.txt, NMEA logs, track-map pages) are in DIR, or beside the\n"
-           "program when no folder is given. Starts a run of the source the settings select,\n"
-           "or replays FILE; prints the status line as it changes. The end of a replay, Ctrl+C\n"
-           "or SIGTERM stop the run, flush the log and the track map, and save the settings.\n"
+           "program writes (~pos.txt, NMEA logs, track-map pages and their GPX files) are in\n"
+           "DIR, or beside the program when no folder is given. Starts a run of the source the\n"
+           "settings select, or replays the logs; prints the status line as it changes. The\n"
+           "end of a replay, Ctrl+C or SIGTERM stop the run, flush the log and the track map,\n"
+           "and save the settings.\n"
            "\n"
            "  --folder DIR    folder of trelvik.ini and the output files\n"
-           "  --replay FILE   replay this NMEA log (for this run only)\n"
+           "  --replay LOG... replay these NMEA logs (for this run only); a folder stands for\n"
+           "                  its *.log files in name order. Several logs are replayed one\n"
+           "                  after the other, each as a trip of its own, at full speed unless\n"
+           "                  --speed is given\n"
            "  --speed N       replay speed: 1, 2, 4, 8, 16, 32 or 64 times the log's own pace,\n"
            "                  or max: as fast as the log can be read\n"
+           "  --verbose       print every status line also in a batch or at full speed (which\n"
+           "                  otherwise show a progress line and one summary per log)\n"
            "  --help          this text\n";
 }
 
@@ -60,12 +150,19 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
         };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--verbose") {
+            options.verbose = true;
         } else if (argument == "--folder") {
             if (!value(options.folder))
                 return false;
         } else if (argument == "--replay") {
-            if (!value(options.replayPath))
+            std::string path;
+            if (!value(path))
                 return false;
+            options.replayPaths.push_back(path);
+            // More logs follow up to the next option.
+            while (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0)
+                options.replayPaths.push_back(arguments[++i]);
             options.replay = true;
         } else if (argument == "--speed") {
             std::string speed;
@@ -88,11 +185,17 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             return false;
         }
     }
+    // A batch goes at full speed unless a speed was asked for.
+    if (IsBatch(options) && options.speed == 0)
+        options.speedMax = true;
     return true;
 }
 
-CHeadlessRunner::CHeadlessRunner(const HeadlessOptions& options, std::ostream& out)
-    : m_options(options), m_out(out) {}
+CHeadlessRunner::CHeadlessRunner(const HeadlessOptions& options, std::ostream& out,
+                                 std::ostream& err)
+    : m_options(options), m_out(out), m_err(err) {
+    m_quiet = !options.verbose && options.replay && (options.speedMax || IsBatch(options));
+}
 
 void CHeadlessRunner::ConsoleHost::SetText(int id, const std::string& text) {
     HeadlessHost::SetText(id, text);
@@ -100,11 +203,13 @@ void CHeadlessRunner::ConsoleHost::SetText(int id, const std::string& text) {
         return;
     m_statusShown = true;
     m_lastStatus = text;
-    // One line per text: a line end of the text's own is not doubled.
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    m_runner.m_out << line << std::endl;
+    if (!m_runner.m_quiet) {
+        // One line per text: a line end of the text's own is not doubled.
+        std::string line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        m_runner.m_out << line << std::endl;
+    }
     if (m_runner.m_onStatus)
         m_runner.m_onStatus(text);
 }
@@ -112,12 +217,15 @@ void CHeadlessRunner::ConsoleHost::SetText(int id, const std::string& text) {
 void CHeadlessRunner::ConsoleHost::SetEnabled(int id, bool enabled) {
     HeadlessHost::SetEnabled(id, enabled);
     // Start enabled again after a run began: the run is over (end of the replay, or a failure).
-    if (id == IDC_START && enabled && m_runner.m_started)
-        m_runner.RequestStop();
+    if (id == IDC_START && enabled && m_runner.m_started) {
+        m_runner.m_leave = true;
+        Interrupt();
+    }
 }
 
 void CHeadlessRunner::RequestStop() {
     m_stop = true;
+    m_leave = true;
     m_host.Interrupt();
 }
 
@@ -144,6 +252,12 @@ int CHeadlessRunner::Run() {
         dlg.OnDestroy();
         return EXIT_NOT_STARTED;
     }
+    // A batch ends as soon as its logs are read: nobody could follow it in a page, and its output
+    // is the summaries alone.
+    if (!IsBatch(m_options))
+        dlg.StartPageServer();
+    if (!dlg.m_realtimeUrl.empty())
+        m_out << "realtime.html: " << dlg.m_realtimeUrl << std::endl;
 
     // A replay from the command line is for this run only: the tab and the automatic connection
     // of the settings are put back before they are saved.
@@ -152,35 +266,33 @@ int CHeadlessRunner::Run() {
     if (m_options.replay) {
         m_host.SetCurSel(IDC_SOURCE_TAB, 2);
         m_host.SetChecked(IDC_AUTO_CONNECT, false);
-        m_host.SetText(IDC_NMEA_FILE, m_options.replayPath);
     }
     // As fast as possible: one epoch per step, stepped without waiting for the timer.
     const int speed = m_options.speedMax || m_options.speed == 0 ? 1 : m_options.speed;
     for (const SpeedRadio& radio : SPEED_RADIOS)
         m_host.SetChecked(radio.id, radio.speed == speed);
     dlg.OnCommand(SpeedRadioId(speed));
+    if (m_options.speedMax) {
+        dlg.m_livePacing.m_positionIntervalMs = FULL_SPEED_POSITION_INTERVAL_MS;
+        dlg.m_livePacing.m_trackIntervalMs = FULL_SPEED_TRACK_INTERVAL_MS;
+    }
 
     // The posted start-up messages: the stopped state, and the automatic connection when the
     // settings ask for it (which starts the run itself).
     m_host.DispatchPending();
-    m_started = true;
-    if (!IsRunning() && !m_stop) {
-        dlg.OnCommand(IDC_START);
-        m_host.DispatchPending();
-    }
-
     int result = EXIT_DONE;
-    if (!IsRunning()) {
-        // The start failed; its text is on the status line already.
-        result = EXIT_NOT_STARTED;
-    } else if (m_options.speedMax && m_host.GetCurSel(IDC_SOURCE_TAB) == 2) {
-        // The replay timer's tick, without the timer: the same step and the same end.
-        while (!m_stop && IsRunning()) {
-            dlg.OnTimer(TIMER_REPLAY);
+    if (m_options.replay) {
+        result = RunReplays(dlg);
+    } else {
+        m_started = true;
+        if (!IsRunning() && !m_stop) {
+            dlg.OnCommand(IDC_START);
             m_host.DispatchPending();
         }
-    } else {
-        m_host.RunRealTime(m_stop);
+        if (!IsRunning())
+            result = EXIT_NOT_STARTED;  // the start failed; its text is on the status line
+        else
+            m_host.RunRealTime(m_leave);
     }
 
     if (IsRunning()) {
@@ -191,4 +303,96 @@ int CHeadlessRunner::Run() {
     m_host.SetChecked(IDC_AUTO_CONNECT, settingsAutoConnect);
     dlg.OnDestroy();
     return result;
+}
+
+int CHeadlessRunner::RunReplays(CTrelvikDlg& dlg) {
+    std::vector<std::string> logs;
+    int failed = 0;
+    for (const std::string& path : m_options.replayPaths) {
+        std::string problem;
+        if (!AddReplayLogs(path, logs, problem)) {
+            m_err << "trelvik-headless: " << path << ": " << problem << std::endl;
+            ++failed;
+        }
+    }
+    const bool batch = IsBatch(m_options);
+    m_batchStartMs = SteadyMs();
+    CTripParam& trip = CTripParam::GetInstance();
+    for (size_t i = 0; i < logs.size() && !m_stop; ++i) {
+        const std::string& log = logs[i];
+        m_currentName = std::filesystem::path(log).filename().string();
+        const int pagesBefore = trip.m_map.m_pageFilesWritten;
+        m_host.SetText(IDC_NMEA_FILE, log);
+        m_started = true;
+        m_leave = false;
+        dlg.OnCommand(IDC_START);
+        m_host.DispatchPending();
+        if (!IsRunning()) {
+            // The log cannot be replayed; its text is on the status line.
+            ++failed;
+            if (m_quiet) {
+                ClearProgress();
+                m_err << "trelvik-headless: " << log << ": "
+                      << TrimLineEnd(m_host.GetText(IDC_STATUS)) << std::endl;
+            }
+            m_started = false;
+            continue;
+        }
+        RunReplay(dlg, i + 1, logs.size());
+        if (IsRunning()) {
+            dlg.StopRun();
+            m_host.DispatchPending();
+        }
+        m_started = false;
+        dlg.WritePendingPositionFile();
+        if (m_quiet || batch) {
+            ClearProgress();
+            m_out << Summary(m_currentName, trip, trip.m_map.m_pageFilesWritten - pagesBefore)
+                  << std::endl;
+        }
+    }
+    ClearProgress();
+    if (logs.empty() && failed == 0)
+        return EXIT_NOT_STARTED;
+    return failed > 0 ? EXIT_NOT_STARTED : EXIT_DONE;
+}
+
+void CHeadlessRunner::RunReplay(CTrelvikDlg& dlg, size_t number, size_t count) {
+    if (!m_options.speedMax) {
+        m_host.RunRealTime(m_leave);
+        return;
+    }
+    // The replay timer's tick, without the timer: the same step and the same end.
+    int64_t shownAtMs = SteadyMs();
+    for (unsigned step = 0; !m_stop && IsRunning(); ++step) {
+        dlg.OnTimer(TIMER_REPLAY);
+        m_host.DispatchPending();
+        if (m_quiet && m_options.terminal && step % PROGRESS_CHECK_STEPS == 0) {
+            const int64_t now = SteadyMs();
+            if (now - shownAtMs >= PROGRESS_INTERVAL_MS) {
+                shownAtMs = now;
+                ShowProgress(dlg, number, count);
+            }
+        }
+    }
+}
+
+void CHeadlessRunner::ShowProgress(CTrelvikDlg& dlg, size_t number, size_t count) {
+    const CMemMapFile& file = dlg.m_replayFile;
+    const unsigned percent =
+        file.m_size == 0 ? 0u : static_cast<unsigned>(uint64_t{file.m_offset} * 100 / file.m_size);
+    const long long seconds = (SteadyMs() - m_batchStartMs) / 1000;
+    char line[512];
+    std::snprintf(line, sizeof line, "\r[%zu/%zu] %s  %u%%  %lld fixes  %lld:%02lld\x1b[K", number,
+                  count, m_currentName.c_str(), percent, CTripParam::GetInstance().m_map.m_fixCount,
+                  seconds / 60, seconds % 60);
+    m_out << line << std::flush;
+    m_progressShown = true;
+}
+
+void CHeadlessRunner::ClearProgress() {
+    if (!m_progressShown)
+        return;
+    m_out << "\r\x1b[K" << std::flush;
+    m_progressShown = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -16,11 +17,16 @@
 // flushed, the settings saved.
 
 struct HeadlessOptions {
-    std::string folder;      // where trelvik.ini and the other files are; empty: the program's
-    std::string replayPath;  // a log to replay instead of the source the settings select
+    std::string folder;  // where trelvik.ini and the other files are; empty: the program's
+    // Logs to replay instead of the source the settings select, in order; a folder stands for
+    // its *.log files in name order. More than one log, or a folder, is a batch: each log is its
+    // own run (its own trip, page and GPX file), at full speed unless --speed says otherwise.
+    std::vector<std::string> replayPaths;
     bool replay = false;
-    int speed = 0;          // replay factor 1..64; 0: x1
+    int speed = 0;          // replay factor 1..64; 0: not given
     bool speedMax = false;  // replay as fast as the log can be read
+    bool verbose = false;   // print every status-line text, also in a batch or at full speed
+    bool terminal = false;  // standard output is a terminal: a progress line is shown there
     bool help = false;
 };
 
@@ -38,7 +44,11 @@ class CHeadlessRunner {
     static constexpr int EXIT_NOT_STARTED = 1;  // the run could not start (its text was printed)
     static constexpr int EXIT_USAGE = 2;        // the folder is not usable
 
-    CHeadlessRunner(const HeadlessOptions& options, std::ostream& out);
+    /// `out` gets the status line (or, when quiet, the progress and the summaries); `err` the
+    /// logs that could not be replayed when quiet.
+    CHeadlessRunner(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+    CHeadlessRunner(const HeadlessOptions& options, std::ostream& out)
+        : CHeadlessRunner(options, out, out) {}
 
     /// Starts the dialog and the run, runs until the run ends or RequestStop, then shuts down.
     int Run();
@@ -68,10 +78,23 @@ class CHeadlessRunner {
     };
 
     bool IsRunning() const;
+    /// Replays the logs one after the other; the exit code.
+    int RunReplays(class CTrelvikDlg& dlg);
+    /// Runs the started replay until it ends or a stop is requested.
+    void RunReplay(class CTrelvikDlg& dlg, size_t number, size_t count);
+    /// The progress line (a terminal only), replaced in place.
+    void ShowProgress(class CTrelvikDlg& dlg, size_t number, size_t count);
+    void ClearProgress();
 
     HeadlessOptions m_options;
     std::ostream& m_out;
-    std::atomic<bool> m_stop{false};
+    std::ostream& m_err;
+    bool m_quiet = false;              // no line per status change: progress and summaries instead
+    std::atomic<bool> m_stop{false};   // a stop was requested: the runner ends
+    std::atomic<bool> m_leave{false};  // the real-time loop returns: a stop, or the run ended
     ConsoleHost m_host{*this};
-    bool m_started = false;  // a run was started: its end ends the runner
+    bool m_started = false;  // a run was started: its end ends the run's loop
+    int64_t m_batchStartMs = 0;
+    bool m_progressShown = false;
+    std::string m_currentName;  // file name of the log being replayed
 };

@@ -2,10 +2,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/TrelvikDlg.h"
 #include "pipeline/FixDecode.h"
 #include "pipeline/LogFile.h"
+#include "pipeline/NmeaChecksum.h"
 #include "pipeline/PositionFile.h"
 #include "trip/TripParam.h"
 
@@ -22,9 +24,6 @@ constexpr int RMC_TIME = 2;
 
 /// The forwarded text of one pair (both sentences with their CR LF) never exceeds this.
 constexpr size_t FORWARD_TEXT_MAX_BYTES = 2047;
-/// Log lines kept while the log file cannot be written: about 34 minutes of GGA and RMC at 1 Hz
-/// (11 with every sentence logged), at most about 1 MB; beyond it the oldest are given up.
-constexpr int MAX_PENDING_LOG_LINES = 4096;
 
 constexpr const char* NO_FIX_TEXT = "GPS測位不能です。";
 constexpr const char* POSITION_FILE_FAILED_TEXT = "緯度経度をファイル出力できません。";
@@ -88,7 +87,12 @@ void StoreLogLine(CTrelvikDlg& dlg, const char* sentence, int length) {
     memcpy(line, sentence, static_cast<size_t>(length));
     if (++dlg.m_logLineCount >= CTrelvikDlg::LOG_LINES) {
         dlg.FlushLogLines();
-        CTripParam::GetInstance().FlushTrack();
+        // The points always reach their file; the page and its GPX only when they are due.
+        CTripParam& trip = CTripParam::GetInstance();
+        if (dlg.m_livePacing.TrackDue())
+            trip.FlushTrack();
+        else
+            trip.m_map.FlushPoints();
     }
 }
 
@@ -129,7 +133,12 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
     const double longitude = dlg.m_lastFix.m_longitude;
     const std::string line =
         FormatPositionLine(latitude, longitude, dlg.m_heading, dlg.m_outputDirection != 0);
-    if (!WritePositionFile(dlg.m_posFilePath, line)) {
+    // At full replay speed the file is written at most every interval (the last line is kept
+    // for the end); the listeners still get every fix.
+    const bool written =
+        !dlg.m_livePacing.PositionDue(line) || WritePositionFile(dlg.m_posFilePath, line);
+    dlg.NotifyFixListeners();
+    if (!written) {
         dlg.m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
         return;
     }
@@ -139,7 +148,7 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
     if (dlg.m_forwardFailed)
         status += FORWARD_FAILED_NOTE;
     // Log lines waiting for their file: say so with every position until they are written.
-    if (dlg.m_pendingLogLines > 0)
+    if (!dlg.m_pendingLog.Empty())
         status += LOG_WRITE_FAILED_NOTE;
     status += '\n';
     dlg.m_statusEdit.SetWindowText(status);
@@ -147,8 +156,20 @@ void PairIfSameTime(CTrelvikDlg& dlg) {
 
 }  // namespace
 
+void CTrelvikDlg::WritePendingPositionFile() {
+    if (!m_livePacing.HasPendingPosition())
+        return;
+    if (!WritePositionFile(m_posFilePath, m_livePacing.TakePendingPosition()))
+        m_statusEdit.SetWindowText(POSITION_FILE_FAILED_TEXT);
+}
+
 void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
     if (!sentence || length <= 0)
+        return;
+    // A sentence whose checksum does not match was damaged on its way: a flipped digit can move
+    // the position by any distance. It takes no part in a pair and is not logged, whatever its
+    // type.
+    if (!NmeaChecksumHolds(sentence, length))
         return;
     if (IsType(sentence, length, "GGA")) {
         CFieldList* list = SplitSentence(*this, sentence);
@@ -184,42 +205,8 @@ void CTrelvikDlg::ProcessSentence(const char* sentence, int length) {
         StoreLogLine(*this, sentence, length);
 }
 
-namespace {
-
-/// Adds a batch that could not be written to the kept lines, giving up the oldest beyond the
-/// bound. Returns true when lines were given up.
-bool KeepLogLines(CTrelvikDlg& dlg, const std::string& batch,
-                  const std::deque<uint16_t>& lineBytes) {
-    if (dlg.m_pendingLogLines == 0) {
-        dlg.m_pendingLog.clear();
-        dlg.m_pendingLogLineBytes.clear();
-        dlg.m_pendingLogPath = dlg.m_logFilePath;
-    }
-    dlg.m_pendingLog += batch;
-    dlg.m_pendingLogLineBytes.insert(dlg.m_pendingLogLineBytes.end(), lineBytes.begin(),
-                                     lineBytes.end());
-    size_t dropBytes = 0;
-    bool dropped = false;
-    while (dlg.m_pendingLogLineBytes.size() > static_cast<size_t>(MAX_PENDING_LOG_LINES)) {
-        dropBytes += dlg.m_pendingLogLineBytes.front();
-        dlg.m_pendingLogLineBytes.pop_front();
-        dropped = true;
-    }
-    dlg.m_pendingLog.erase(0, dropBytes);
-    dlg.m_pendingLogLines = static_cast<int>(dlg.m_pendingLogLineBytes.size());
-    return dropped;
-}
-
-void ClearPendingLog(CTrelvikDlg& dlg) {
-    dlg.m_pendingLog.clear();
-    dlg.m_pendingLogLineBytes.clear();
-    dlg.m_pendingLogLines = 0;
-}
-
-}  // namespace
-
 void CTrelvikDlg::FlushLogLines() {
-    if (m_logLineCount == 0 && m_pendingLogLines == 0)
+    if (m_logLineCount == 0 && m_pendingLog.Empty())
         return;
     if (!m_logging) {
         // Without a log in this run the buffered lines have nowhere to go; kept lines of an
@@ -230,9 +217,10 @@ void CTrelvikDlg::FlushLogLines() {
     }
 
     std::string batch;
-    std::deque<uint16_t> lineBytes;
+    std::vector<uint16_t> lineBytes;
     const int lines = std::min(std::max(m_logLineCount, 0), LOG_LINES);
     batch.reserve(static_cast<size_t>(lines) * 80);
+    lineBytes.reserve(static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) {
         const size_t length = strnlen(m_logLines[i], LOG_LINE_BYTES);
         batch.append(m_logLines[i], length);
@@ -241,26 +229,25 @@ void CTrelvikDlg::FlushLogLines() {
     }
     m_logLineCount = 0;
 
-    // Lines kept from earlier failures go first, to the file they were meant for.
-    bool pendingWritten = true;
-    if (m_pendingLogLines > 0) {
-        pendingWritten = AppendLogBatch(m_pendingLogPath, m_pendingLog);
-        if (pendingWritten)
-            ClearPendingLog(*this);
-    }
+    // Lines kept from earlier failures go first, each to the file it was meant for.
+    const bool keptWritten = m_pendingLog.Empty() || m_pendingLog.WriteOut();
     if (batch.empty()) {
-        if (!pendingWritten)
+        if (!keptWritten)
             m_statusEdit.SetWindowText(LOG_WRITE_FAILED_TEXT);
         return;
     }
-    // A batch for the file that still has kept lines waits behind them, so the file's order
-    // stays the order of reception.
-    const bool mustWait = !pendingWritten && m_pendingLogPath == m_logFilePath;
-    if (!mustWait && AppendLogBatch(m_logFilePath, batch)) {
-        if (!pendingWritten)
-            m_statusEdit.SetWindowText(LOG_WRITE_FAILED_TEXT);
-        return;
+    // A batch for a file that still has kept lines waits behind them, so the file's order stays
+    // the order of reception.
+    size_t written = 0;
+    if (!m_pendingLog.Holds(m_logFilePath)) {
+        written = AppendLogBytes(m_logFilePath, batch);
+        if (written == batch.size()) {
+            if (!keptWritten)
+                m_statusEdit.SetWindowText(LOG_WRITE_FAILED_TEXT);
+            return;
+        }
     }
-    const bool dropped = KeepLogLines(*this, batch, lineBytes);
+    // What did not go in (all of it, or the rest after a part) is written first next time.
+    const bool dropped = m_pendingLog.Keep(m_logFilePath, batch, lineBytes, written) > 0;
     m_statusEdit.SetWindowText(dropped ? LOG_LINES_DROPPED_TEXT : LOG_WRITE_FAILED_TEXT);
 }

@@ -95,6 +95,7 @@ void CTrelvikDlg::StartRun() {
 
         trip.m_map.m_enabled = 1;
         trip.m_map.m_folder = folder;
+        SetPageServerRouteFolder(folder);
         trip.m_map.m_pointInterval = m_gmapInterval;
         trip.SetSourcePrefix(SourcePrefix(source));
     } else {
@@ -200,7 +201,9 @@ intptr_t CTrelvikDlg::OnUpdateState(uintptr_t stopped) {
 
 intptr_t CTrelvikDlg::OnAutoConnect() {
     // The page is opened unless a browser already shows it.
-    if (!m_host.FindTopLevelWindow(m_realtimeHtmlPath))
+    const std::vector<std::string> titles = RealtimeWindowTitles();
+    if (std::none_of(titles.begin(), titles.end(),
+                     [this](const std::string& title) { return m_host.FindTopLevelWindow(title); }))
         OnShowRealtime();
     m_host.MinimizeNoActivate();
 
@@ -209,10 +212,12 @@ intptr_t CTrelvikDlg::OnAutoConnect() {
     if (m_reconnecting) {
         // The receiver is not there yet: say so, try once more, then every 10 s.
         m_statusEdit.SetWindowText(TEXT_RECONNECTING);
-        if (OpenGpsPort())
-            m_statusEdit.SetWindowText("");
-        else
+        if (OpenGpsPort()) {
+            if (!IsGpsPortConnecting())
+                m_statusEdit.SetWindowText("");
+        } else {
             m_reconnectTimer = m_host.SetTimer(TIMER_RECONNECT, RECONNECT_RETRY_MS);
+        }
     }
     m_reconnecting = 0;
     return 1;

@@ -1,4 +1,5 @@
 #include "app/TrelvikDlg.h"
+#include "outputs/PageServer.h"
 
 #include <vector>
 
@@ -61,7 +62,9 @@ CTrelvikDlg::~CTrelvikDlg() {
 void CTrelvikDlg::FreePortsAndFieldLists() {
     delete m_gpsPort;
     delete m_forwardPort;
+    delete m_netReceiver;
     m_gpsPort = nullptr;
+    m_netReceiver = nullptr;
     m_forwardPort = nullptr;
     if (m_ggaFields)
         DeleteFields(m_ggaFields);
@@ -74,6 +77,8 @@ void CTrelvikDlg::FreePortsAndFieldLists() {
 void CTrelvikDlg::CloseGpsPort() {
     if (m_gpsPort)
         m_gpsPort->Close();
+    if (m_netReceiver)
+        m_netReceiver->Close();
     ProcessReceivedBlocks();
 }
 
@@ -96,6 +101,7 @@ void CTrelvikDlg::InvalidateTravelInfo() {
 
 void CTrelvikDlg::OnWake() {
     ProcessReceivedBlocks();
+    OnNetReceiverChange();
 }
 
 void CTrelvikDlg::ProcessReceivedBlocks() {
@@ -113,7 +119,8 @@ void CTrelvikDlg::OnTimer(unsigned id) {
                 m_host.KillTimer(m_reconnectTimer);
             m_reconnectTimer = 0;
             if (OpenGpsPort()) {
-                m_statusEdit.SetWindowText("");
+                if (!IsGpsPortConnecting())
+                    m_statusEdit.SetWindowText("");
             } else {
                 m_reconnectTimer = m_host.SetTimer(TIMER_RECONNECT, RECONNECT_RETRY_MS);
             }

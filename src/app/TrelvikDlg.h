@@ -4,21 +4,27 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/LivePacing.h"
 #include "app/Resource.h"
 #include "geo/Gis.h"
 #include "pipeline/FieldList.h"
+#include "pipeline/FixListener.h"
+#include "pipeline/LogFile.h"
 #include "pipeline/ReceiveEvent.h"
 #include "pipeline/ReceiveQueue.h"
 #include "platform/Control.h"
 #include "platform/Host.h"
 #include "sources/ActionButton.h"
 #include "sources/MemMapFile.h"
+#include "sources/NetReceiver.h"
 #include "sources/SerialPort.h"
 #include "ui/DropEdit.h"
 #include "ui/DropEvent.h"
 
 class CInfoDlg;
+class CPageServer;
 class ICanvas;
 
 // The main dialog's logic: the owner of all run-time state, the receiver of serial bytes and of
@@ -52,6 +58,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void ProcessSentence(const char* sentence, int length);
     void ComputeFix();
     void FlushLogLines();
+    /// Writes the position line that the pacing held back, if any (see LivePacing.h).
+    void WritePendingPositionFile();
     /// Runs OnReceive for every block the reader thread has queued.
     void ProcessReceivedBlocks();
     /// Closes and frees the two port objects and the newest GGA and RMC field lists.
@@ -68,6 +76,13 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     // ---- ports ---------------------------------------------------------------------------------
     int OpenGpsPort();
     int OpenForwardPort();
+    /// The receiver's port field names a network receiver: opens it. 1 when its reader started
+    /// connecting; how that ends comes later to OnNetReceiverChange.
+    int OpenNetReceiver(const std::string& text);
+    /// True while a network receiver is still connecting: the port is neither open nor failed.
+    bool IsGpsPortConnecting() const;
+    /// What the dialog's thread does when the network receiver connected, failed or dropped.
+    void OnNetReceiverChange();
 
     // ---- log replay ----------------------------------------------------------------------------
     int StartReplay(const std::string& path);
@@ -116,6 +131,21 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void OnSize(unsigned kind, int width, int height);
     void OnOptions();
     void OnShowRealtime();
+
+    // ---- live outputs (fix listeners, the page server) -----------------------------------------
+    void AddFixListener(IFixListener* listener);
+    void RemoveFixListener(IFixListener* listener);
+    /// After the position file was rewritten: hands a fix that ComputeFix accepted to every
+    /// listener.
+    void NotifyFixListeners();
+    /// Starts the page server as the settings say (the front ends call it once the dialog is
+    /// up); when it cannot start, says so once in the status line and pages open as files.
+    void StartPageServer();
+    void StopPageServer();
+    /// The track-map pages of runs from now on are in `folder`.
+    void SetPageServerRouteFolder(const std::string& folder);
+    /// The window titles that show that the page is open in a browser.
+    std::vector<std::string> RealtimeWindowTitles() const;
     int OnDrop(int dropId) override;
     void ShowVersion(const std::string& executablePath);
     /// Dispatches a command (button click) by control id, as the message map does.
@@ -190,6 +220,10 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     CReceiveQueue m_receiveQueue;  // blocks from the GPS port's reader thread
     CSerialPort* m_gpsPort = nullptr;
     CSerialPort* m_forwardPort = nullptr;
+    CNetReceiver* m_netReceiver = nullptr;  // the receiver when its port field names one
+    // 1 when a failed network connection is retried (automatic connection, reconnects, a drop)
+    // rather than ending the run with the start failure.
+    int m_netRetry = 0;
 
     static constexpr int SENTENCE_BUFFER_BYTES = 1024;
     static constexpr int LOG_LINES = 256;
@@ -238,6 +272,7 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     int m_logAllSentences = 0;
     int m_logDuringReplay = 0;
     int m_suppressForward = 0;
+    CLivePacing m_livePacing;
     std::string m_clipFormatUp;
     std::string m_clipFormatDown;
     int m_forwardFailed = 0;
@@ -247,10 +282,13 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     std::string m_browserExecute;
     std::string m_browserOption;
 
-    // Log lines that could not be written yet (folder missing, drive removed): kept and written
-    // before the next batch, up to a bound, so nothing is lost when the folder comes back.
-    std::string m_pendingLog;
-    int m_pendingLogLines = 0;
-    std::string m_pendingLogPath;                // the file the kept lines belong to
-    std::deque<uint16_t> m_pendingLogLineBytes;  // length of each kept line, oldest first
+    std::vector<IFixListener*> m_fixListeners;
+    std::unique_ptr<CPageServer> m_pageServer;
+    std::string m_realtimeUrl;  // the page over the page server; empty: open the file
+    bool m_newFix = false;      // ComputeFix accepted a fix the listeners have not had yet
+
+    // Log lines that could not be written yet (folder missing, drive removed), each with its
+    // file: written before the next batch, up to a bound, so nothing is lost when the folder
+    // comes back.
+    CKeptLogLines m_pendingLog;
 };

@@ -25,7 +25,10 @@ CanvasPoint CirclePoint(const CompassGeometry& compass, int heading) {
 
 bool FindTurnSector(const CompassGeometry& compass, int paintedHeading, int heading,
                     TurnSector& sector) {
-    if (paintedHeading == -1 || heading == -1 || paintedHeading == heading)
+    if (paintedHeading == heading)
+        return false;
+    // Only headings on the circle turn (-1 is none); the subtraction below stays in range then.
+    if (paintedHeading < 0 || paintedHeading >= 360 || heading < 0 || heading >= 360)
         return false;
     if (CirclePoint(compass, heading) == CirclePoint(compass, paintedHeading))
         return false;

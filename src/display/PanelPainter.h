@@ -48,7 +48,8 @@ struct TurnSector {
 /// The wedge for a turn from `paintedHeading` (the heading drawn last) to `heading`: always the
 /// smaller sector between the two radii; a turn of exactly 180 degrees fills the half clockwise
 /// from the old heading. False when there is no wedge: no heading before, no change, a turn of
-/// 3 degrees or less, or two headings that land on the same circle point.
+/// 3 degrees or less, two headings that land on the same circle point, or a heading outside
+/// 0..359.
 bool FindTurnSector(const CompassGeometry& compass, int paintedHeading, int heading,
                     TurnSector& sector);
 

@@ -24,6 +24,18 @@ namespace {
 constexpr unsigned SIZE_RESTORED = 0;
 constexpr unsigned SIZE_MINIMIZED = 1;
 
+/// The window's palette: the desktop's, with the window wearing the panel's face. Its texts take
+/// the colour the desktop made for that face (a dark theme's light text on its dark face), so
+/// labels, check boxes and read-only fields stay readable whatever the theme.
+QPalette FacePalette(QColor face) {
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, face);
+        palette.setColor(group, QPalette::WindowText, palette.color(group, QPalette::ButtonText));
+    }
+    return palette;
+}
+
 std::vector<std::string> ToUtf8(const QStringList& list) {
     std::vector<std::string> out;
     for (const QString& item : list)
@@ -46,6 +58,9 @@ MainWindow::MainWindow(QtHost& host, CTrelvikDlg& dlg)
     setWindowIcon(QIcon(":/icons/trelvik-64.png"));
     setFont(DialogFontOf(layout));
     m_units = DialogUnits(font());
+    // The face is the one the dialog's logic reads at its start; it is worn from the first
+    // moment, so the fields made read-only meanwhile match it.
+    setPalette(FacePalette(QtCanvas::ToQColor(host.GetButtonFaceColor())));
     setFixedSize(m_units.X(layout.width), m_units.Y(layout.height));
 
     m_built = BuildDialogControls(layout, this, m_units);
@@ -127,9 +142,9 @@ void MainWindow::Initialize() {
     m_initialized = true;
     m_dlg.OnInitDialog();
     // The window wears the panel's face, so the panel sits on the window as one surface.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, QtCanvas::ToQColor(m_dlg.m_panelBkColor));
-    setPalette(face);
+    QPalette face = FacePalette(QtCanvas::ToQColor(m_dlg.m_panelBkColor));
+    if (face != palette())
+        setPalette(face);
     if (QWidget* info = m_host.InfoWindow())
         info->setPalette(face);
     // The version line is right-aligned at the window's edge; a Japanese face a little wider
@@ -154,11 +169,14 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     if (panel.isEmpty())
         return;
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it
-    // afresh. A repaint of a control over a part of it shows the last picture: painting afresh
-    // there would count as a paint of the panel, which forgets the turn wedge it still shows.
+    // afresh. A repaint of a control over a part of it (a button's hover look) shows the last
+    // picture: painting afresh there would count as a paint of the panel, which forgets the turn
+    // wedge it still shows. QRegion::contains(QRect) only tells overlap, so the panel counts as
+    // invalidated when nothing of it is left outside the region.
     double ratio = devicePixelRatioF();
+    bool wholePanel = QRegion(panel).subtracted(event->region()).isEmpty();
     if (m_panelPicture.isNull() || m_panelPicture.deviceIndependentSize() != QSizeF(size()) ||
-        m_panelPicture.devicePixelRatio() != ratio || event->region().contains(panel)) {
+        m_panelPicture.devicePixelRatio() != ratio || wholePanel) {
         QtCanvas canvas(width(), height(), ratio);
         m_dlg.OnPaint(canvas);
         m_panelPicture = canvas.Finish();

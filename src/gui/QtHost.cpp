@@ -137,12 +137,21 @@ void QtHost::SetReadOnly(int id, bool readOnly) {
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setReadOnly(readOnly);
-        // A read-only field looks like the window around it, so it does not invite typing.
+        // A read-only field looks like the window around it, so it does not invite typing; its
+        // text then takes the window's text colour, which is the one readable on that face.
         QPalette palette = edit->palette();
         QPalette parentPalette =
             edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette();
-        palette.setColor(QPalette::Base, readOnly ? parentPalette.color(QPalette::Window)
-                                                  : QApplication::palette().color(QPalette::Base));
+        const QPalette& desktop = QApplication::palette();
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base,
+                             readOnly ? parentPalette.color(group, QPalette::Window)
+                                      : desktop.color(group, QPalette::Base));
+            palette.setColor(group, QPalette::Text,
+                             readOnly ? parentPalette.color(group, QPalette::WindowText)
+                                      : desktop.color(group, QPalette::Text));
+        }
         edit->setPalette(palette);
     } else if (auto* note = qobject_cast<QPlainTextEdit*>(widget)) {
         note->setReadOnly(readOnly);
@@ -217,8 +226,13 @@ void QtHost::SetFocus(int id) {
 }
 
 void QtHost::BringToTop(int id) {
-    if (QWidget* widget = Control(id))
-        widget->raise();
+    QWidget* widget = Control(id);
+    if (!widget)
+        return;
+    // A control raised over others is there to cover them: a label draws only its glyphs, so it
+    // fills its background first, or the texts under it would show through.
+    widget->setAutoFillBackground(true);
+    widget->raise();
 }
 
 void QtHost::SetToolTip(int id, const std::string& text) {
@@ -386,11 +400,20 @@ bool QtHost::LaunchProgram(const std::string& program, const std::vector<std::st
 }
 
 bool QtHost::OpenDocument(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(path)));
+    // A web address (the page from the program's server) is opened as it is.
+    const QString text = FromUtf8(path);
+    if (text.startsWith(QStringLiteral("http://")))
+        return QDesktopServices::openUrl(QUrl(text));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(text));
 }
 
 bool QtHost::FindTopLevelWindow(const std::string& title) const {
     return FindWindowByTitle(FromUtf8(title));
+}
+
+uint32_t QtHost::GetButtonFaceColor() const {
+    // The desktop's palette as the application got it (a dark theme gives a dark face).
+    return QApplication::palette().color(QPalette::Active, QPalette::Button).rgb() & 0xFFFFFFu;
 }
 
 void QtHost::SetWaitCursor(bool wait) {

@@ -94,6 +94,7 @@ class QtHost : public QObject, public IHost {
     bool OpenDocument(const std::string& path) override;
     bool FindTopLevelWindow(const std::string& title) const override;
     void SetWaitCursor(bool wait) override;
+    uint32_t GetButtonFaceColor() const override;
 
     bool SetClipboardText(const std::string& text) override;
 

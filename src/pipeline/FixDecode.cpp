@@ -11,6 +11,8 @@ constexpr double MAX_LATITUDE = 90.0;    // degrees
 constexpr double MAX_LONGITUDE = 180.0;  // degrees
 constexpr double MINUTES_PER_DEGREE = 60.0;
 constexpr double NMEA_DEGREE_SCALE = 100.0;  // dddmm.mmmm: degrees times 100 plus minutes
+constexpr int FULL_CIRCLE_DEGREES = 360;
+constexpr int NO_COURSE = -1;
 
 }  // namespace
 
@@ -29,6 +31,17 @@ int ReadNmeaInt(const char* text) {
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+int ReadNmeaCourse(const char* text) {
+    const int course = ReadNmeaInt(text);
+    if (course == FULL_CIRCLE_DEGREES)
+        return 0;
+    // Anything else outside the circle comes from a damaged or foreign field; the position file
+    // and the compass promise 0..359 or none.
+    if (course < 0 || course >= FULL_CIRCLE_DEGREES)
+        return NO_COURSE;
+    return course;
 }
 
 double ReadNmeaReal(const char* text) {

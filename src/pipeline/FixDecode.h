@@ -29,6 +29,11 @@ int ReadNmeaInt(const char* text);
 /// infinity or not-a-number gives 0.
 double ReadNmeaReal(const char* text);
 
+/// Whole degrees 0..359 of a course field ("123.9" gives 123), read as ReadNmeaInt reads it; -1
+/// (no course) when the value is outside 0 <= c < 360, except that 360 (a course a hair west of
+/// north rounded up) is north, 0.
+int ReadNmeaCourse(const char* text);
+
 /// Degrees from an NMEA angle "dddmm.mmmm" and its hemisphere letter: negative when the letter
 /// is `negativeLetter` ('S' or 'W'). Whole degrees are the integer part of the value divided by
 /// 100; the rest are minutes.

@@ -11,37 +11,29 @@ constexpr mode_t NEW_LOG_MODE = 0666;  // narrowed by the process's umask
 
 }  // namespace
 
-bool AppendLogBatch(const std::string& path, std::string_view bytes) {
+size_t AppendLogBytes(const std::string& path, std::string_view bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, NEW_LOG_MODE);
     if (fd < 0)
-        return false;
+        return 0;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return false;
+        return 0;
     }
-    const off_t formerLength = info.st_size;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
             break;
         }
-        data += written;
-        left -= static_cast<size_t>(written);
+        if (written == 0)
+            break;
+        done += static_cast<size_t>(written);
     }
-    if (!ok && data != bytes.data()) {
-        // Part of the batch went in: take it out again, so the retry writes it once.
-        if (ftruncate(fd, formerLength) != 0) {
-            // Nothing more can be done; the retry may then repeat the part that went in.
-        }
-    }
-    if (close(fd) != 0)
-        ok = false;
-    return ok;
+    // A failed close after the writes went through can only mean the last of them did not reach
+    // the disk; which part is unknown, so the batch counts as written rather than doubled.
+    close(fd);
+    return done;
 }

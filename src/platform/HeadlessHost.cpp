@@ -276,15 +276,25 @@ void HeadlessHost::RunRealTime(const std::atomic<bool>& stop) {
             DispatchPending();
         if (stop)
             break;
-        int64_t wait = 50;
-        int64_t current = SteadyMs();
+        // Asleep until the next timer falls due, a block is handed over or the stop comes: the
+        // stop flag is read under the lock that Interrupt takes, so a stop between this check and
+        // the wait still wakes it.
+        bool hasTimer = false;
+        int64_t wait = 0;
+        const int64_t current = SteadyMs();
         for (const auto& entry : m_timers) {
-            wait = std::min<int64_t>(wait, std::max<int64_t>(0, entry.second.due - current));
+            const int64_t untilDue = std::max<int64_t>(0, entry.second.due - current);
+            wait = hasTimer ? std::min(wait, untilDue) : untilDue;
+            hasTimer = true;
         }
         std::unique_lock<std::mutex> lock(m_wakeMutex);
-        if (!m_wakePending && m_posted.empty()) {
+        if (stop || m_wakePending || !m_posted.empty())
+            continue;
+        if (hasTimer)
             m_wakeCondition.wait_for(lock, std::chrono::milliseconds(wait));
-        }
+        else
+            m_wakeCondition.wait(lock);
+        ++m_idleWakeups;
     }
     m_realTime = false;
 }

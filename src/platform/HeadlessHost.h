@@ -142,6 +142,9 @@ class HeadlessHost : public IHost {
     bool m_canCreateInfoWindow = true;
     int m_mainX = 100, m_mainY = 100;
     int m_infoX = 0, m_infoY = 0;
+    // Times RunRealTime's wait ended (a timer, a block, a message, the stop); an idle runner
+    // without timers wakes only for the stop.
+    int m_idleWakeups = 0;
 
   private:
     struct Timer {

@@ -19,6 +19,9 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+/// The button face of the classic light desktop, 0xRRGGBB.
+constexpr uint32_t DEFAULT_BUTTON_FACE_RGB = 0xF0F0F0;
+
 /// Message box buttons and results (the values of the platform this program first ran on).
 constexpr unsigned MB_OK = 0x0;
 constexpr int IDOK = 1;
@@ -121,4 +124,7 @@ class IHost : public IClipboard {
     virtual bool FindTopLevelWindow(const std::string& title) const = 0;
     /// The hourglass cursor while a long call runs.
     virtual void SetWaitCursor(bool wait) = 0;
+    /// The desktop's button-face colour, 0xRRGGBB, as it is when asked. A host without a desktop
+    /// answers the classic light grey.
+    virtual uint32_t GetButtonFaceColor() const { return DEFAULT_BUTTON_FACE_RGB; }
 };

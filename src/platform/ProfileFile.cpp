@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kNewLineEnd = "\r\n";
 
 bool IsBlank(char c) {
@@ -82,22 +81,19 @@ std::string_view Unquote(std::string_view raw) {
     return value;
 }
 
-// The first PROFILE_VALUE_MAX_BYTES bytes of a value, never cutting a character in two.
+// The first PROFILE_VALUE_MAX_BYTES units of a value, never cutting a character in two: bytes
+// of code page 932, or UTF-16 code units of the UTF-8 text of a Unicode file.
 std::string_view Limit(std::string_view value, bool cp932) {
     if (value.size() <= PROFILE_VALUE_MAX_BYTES)
         return value;
+    if (!cp932)
+        return value.substr(0, Utf16UnitsPrefix(value, PROFILE_VALUE_MAX_BYTES));
     size_t cut = 0;
-    if (cp932) {
-        while (cut < value.size()) {
-            size_t length = IsCp932LeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
-            if (cut + length > PROFILE_VALUE_MAX_BYTES)
-                break;
-            cut += length;
-        }
-    } else {
-        cut = PROFILE_VALUE_MAX_BYTES;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
-            --cut;
+    while (cut < value.size()) {
+        size_t length = IsCp932LeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
+        if (cut + length > PROFILE_VALUE_MAX_BYTES)
+            break;
+        cut += length;
     }
     return value.substr(0, cut);
 }
@@ -111,12 +107,17 @@ bool HasLineBreak(std::string_view text) {
 bool CProfileFile::Load(const std::string& path) {
     m_path = path;
     m_lines.clear();
-    m_utf8 = false;
+    m_encoding = ProfileEncoding::Cp932;
     m_modified = false;
     std::string bytes;
     if (!ReadFileBytes(path, bytes))
         return false;
-    m_utf8 = bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0;
+    m_encoding = DetectProfileEncoding(bytes);
+    // The lines of a Unicode file are kept as UTF-8, without the byte order mark.
+    if (m_encoding == ProfileEncoding::Utf16LeWithMark)
+        bytes = Utf16LeToUtf8(std::string_view(bytes).substr(PROFILE_UTF16LE_MARK.size()));
+    else if (m_encoding == ProfileEncoding::Utf8WithMark)
+        bytes.erase(0, PROFILE_UTF8_MARK.size());
     size_t start = 0;
     while (start < bytes.size()) {
         size_t feed = bytes.find('\n', start);
@@ -132,25 +133,29 @@ bool CProfileFile::Load(const std::string& path) {
         }
         m_lines.push_back(std::move(line));
     }
-    // The byte order mark is no part of the first line's content.
-    if (m_utf8)
-        m_lines.front().text.erase(0, kUtf8Bom.size());
     return true;
 }
 
+void CProfileFile::SwitchToUnicode() {
+    for (Line& line : m_lines)
+        line.text = Cp932ToUtf8(line.text);
+    m_encoding = ProfileEncoding::Utf16LeWithMark;
+    m_modified = true;
+}
+
 std::string CProfileFile::ToFile(std::string_view utf8) const {
-    return m_utf8 ? std::string(utf8) : Utf8ToCp932(utf8);
+    return IsCp932() ? Utf8ToCp932(utf8) : std::string(utf8);
 }
 
 std::string CProfileFile::FromFile(std::string_view bytes) const {
-    return m_utf8 ? std::string(bytes) : Cp932ToUtf8(bytes);
+    return IsCp932() ? Cp932ToUtf8(bytes) : std::string(bytes);
 }
 
 int CProfileFile::FindSection(std::string_view section) const {
     std::string wanted = FoldCase(Trim(section));
     for (size_t i = 0; i < m_lines.size(); ++i) {
         std::string_view name;
-        if (ParseHeader(m_lines[i].text, !m_utf8, name) && FoldCase(FromFile(name)) == wanted) {
+        if (ParseHeader(m_lines[i].text, IsCp932(), name) && FoldCase(FromFile(name)) == wanted) {
             return static_cast<int>(i);
         }
     }
@@ -164,7 +169,7 @@ int CProfileFile::FindKey(int header, std::string_view key, int& sectionEnd) con
     for (size_t i = static_cast<size_t>(header) + 1; i < m_lines.size(); ++i) {
         std::string_view text = m_lines[i].text;
         std::string_view name;
-        if (ParseHeader(text, !m_utf8, name))
+        if (ParseHeader(text, IsCp932(), name))
             break;
         if (!IsBlankLine(text))
             sectionEnd = static_cast<int>(i) + 1;
@@ -189,7 +194,7 @@ std::string CProfileFile::Get(std::string_view section, std::string_view key,
     std::string_view name;
     size_t valueStart = 0;
     ParseEntry(text, name, valueStart);
-    return FromFile(Limit(Unquote(text.substr(valueStart)), !m_utf8));
+    return FromFile(Limit(Unquote(text.substr(valueStart)), IsCp932()));
 }
 
 bool CProfileFile::Has(std::string_view section, std::string_view key) const {
@@ -213,6 +218,17 @@ bool CProfileFile::Set(std::string_view section, std::string_view key, std::stri
     for (char& c : oneLine) {
         if (c == '\r' || c == '\n')
             c = ' ';
+    }
+    if (IsCp932()) {
+        // Rather than lose a character ("josé" saved as "jos?"), the whole file turns Unicode.
+        bool sectionFits = false;
+        bool keyFits = false;
+        bool valueFits = false;
+        Utf8ToCp932(sectionName, &sectionFits);
+        Utf8ToCp932(keyName, &keyFits);
+        Utf8ToCp932(oneLine, &valueFits);
+        if (!sectionFits || !keyFits || !valueFits)
+            SwitchToUnicode();
     }
     std::string fileValue = ToFile(oneLine);
 
@@ -251,14 +267,21 @@ bool CProfileFile::Set(std::string_view section, std::string_view key, std::stri
 }
 
 std::string CProfileFile::Bytes() const {
-    std::string bytes;
-    if (m_utf8)
-        bytes = kUtf8Bom;
+    std::string text;
     for (const Line& line : m_lines) {
-        bytes += line.text;
-        bytes += line.end;
+        text += line.text;
+        text += line.end;
     }
-    return bytes;
+    switch (m_encoding) {
+        case ProfileEncoding::Utf8WithMark:
+            return std::string(PROFILE_UTF8_MARK) + text;
+        case ProfileEncoding::Utf16LeWithMark:
+            return std::string(PROFILE_UTF16LE_MARK) + Utf8ToUtf16Le(text);
+        case ProfileEncoding::Cp932:
+        case ProfileEncoding::Utf8:
+            break;
+    }
+    return text;
 }
 
 bool CProfileFile::Save() {

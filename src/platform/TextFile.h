@@ -35,6 +35,10 @@ bool AppendTextFile(const std::string& path, std::string_view text);
 /// content goes into a temp file in the same folder, which then takes the file's name. A file
 /// that existed keeps its permissions, and a symbolic link is followed (the file it points to is
 /// replaced). Whatever fails, the old file stays as it was and no temp file is left.
+/// A folder that takes no new file but holds the file writable (a folder its user may not write
+/// to, a locked folder) gets the new content written over the file in place at Commit instead:
+/// a reader then finds the new content at the start of the file, but may for a moment see the
+/// end of the old one behind it, and a write that fails part-way leaves the file mixed.
 class CReplacementFile {
   public:
     CReplacementFile() = default;
@@ -44,7 +48,7 @@ class CReplacementFile {
     CReplacementFile& operator=(const CReplacementFile&) = delete;
 
     /// Starts new content for `path` (an earlier unfinished one is abandoned). False when no temp
-    /// file can be made beside it.
+    /// file can be made beside it and the file cannot be written in place either.
     bool Open(const std::string& path);
     /// Appends `bytes` to the new content. False once anything failed since Open.
     bool Write(std::string_view bytes);
@@ -55,13 +59,17 @@ class CReplacementFile {
     void Abandon();
 
   private:
-    int m_fd = -1;
+    bool CommitInPlace();
+
+    int m_fd = -1;  // the temp file, or the file itself when written in place
     bool m_failed = false;
     bool m_existed = false;  // the file was there (a regular file) at Open
     unsigned m_mode = 0;     // its permission bits then
     bool m_setMode = false;  // the new file needs them set: the umask narrowed them
     std::string m_path;      // the file to replace, links resolved
     std::string m_temp;      // the temp file beside it
+    bool m_inPlace = false;  // no temp file could be made: the file is written over at Commit
+    std::string m_content;   // the new content while written in place
 };
 
 /// Replaces the file by one holding `bytes` unchanged, as CReplacementFile does.

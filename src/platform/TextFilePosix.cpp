@@ -166,12 +166,24 @@ bool CReplacementFile::Open(const std::string& given) {
     std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     // A hidden name of our own in the same folder, so the final step stays within one file
     // system.
+    int error = 0;
     for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
         m_temp = folder + "." + name + ".tmp" + std::to_string(ProcessId()) + "-" +
                  std::to_string(g_tempCounter.fetch_add(1));
         m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (m_fd < 0 && errno != EEXIST)
+        error = m_fd < 0 ? errno : 0;
+        if (m_fd < 0 && error != EEXIST)
             break;
+    }
+    if (m_fd >= 0)
+        return true;
+    m_temp.clear();
+    // A folder that takes no new file (its owner keeps it read-only, or it is locked) may still
+    // hold a file its user may write: then the file is written over in place at Commit, as the
+    // settings file is.
+    if (m_existed && (error == EACCES || error == EPERM)) {
+        m_fd = open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+        m_inPlace = m_fd >= 0;
     }
     return m_fd >= 0;
 }
@@ -179,14 +191,44 @@ bool CReplacementFile::Open(const std::string& given) {
 bool CReplacementFile::Write(std::string_view bytes) {
     if (m_fd < 0 || m_failed)
         return false;
-    if (!WriteAll(m_fd, bytes))
+    if (m_inPlace)
+        m_content.append(bytes);  // the old content stays readable until Commit
+    else if (!WriteAll(m_fd, bytes))
         m_failed = true;
     return !m_failed;
+}
+
+bool CReplacementFile::CommitInPlace() {
+    // The new content is written over the old from the start and the file cut to its length
+    // afterwards, so a reader finds the new content whole at the start of the file, never an
+    // empty file.
+    bool ok = !m_failed;
+    size_t done = 0;
+    while (ok && done < m_content.size()) {
+        const ssize_t written = pwrite(m_fd, m_content.data() + done, m_content.size() - done,
+                                       static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(written);
+    }
+    if (ok && ftruncate(m_fd, static_cast<off_t>(m_content.size())) != 0)
+        ok = false;
+    if (close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    m_inPlace = false;
+    m_content.clear();
+    return ok;
 }
 
 bool CReplacementFile::Commit() {
     if (m_fd < 0)
         return false;
+    if (m_inPlace)
+        return CommitInPlace();
     bool ok = !m_failed;
     // The replaced file keeps the permissions its owner gave it.
     if (ok && m_setMode)
@@ -207,6 +249,9 @@ void CReplacementFile::Abandon() {
         return;
     close(m_fd);
     m_fd = -1;
-    unlink(m_temp.c_str());
+    if (!m_inPlace)
+        unlink(m_temp.c_str());
     m_temp.clear();
+    m_inPlace = false;
+    m_content.clear();
 }

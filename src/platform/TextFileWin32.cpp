@@ -140,13 +140,15 @@ bool CReplacementFile::Open(const std::string& given) {
         slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     // A name of our own in the same folder, so the final step stays within one volume.
+    DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
         m_temp = folder + "." + name + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
                  std::to_string(g_tempCounter.fetch_add(1));
         HANDLE file = CreateFileW(WidePath(m_temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
                 break;
             continue;
         }
@@ -157,20 +159,56 @@ bool CReplacementFile::Open(const std::string& given) {
             break;
         }
     }
+    if (m_fd >= 0)
+        return true;
+    m_temp.clear();
+    // A folder that takes no new file (its user may not create files in it) may still hold a file
+    // its user may write: then the file is written over in place at Commit, as the settings file
+    // is.
+    if (m_existed && error == ERROR_ACCESS_DENIED) {
+        HANDLE file = CreateFileW(WidePath(m_path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+            if (m_fd < 0)
+                CloseHandle(file);
+        }
+        m_inPlace = m_fd >= 0;
+    }
     return m_fd >= 0;
 }
 
 bool CReplacementFile::Write(std::string_view bytes) {
     if (m_fd < 0 || m_failed)
         return false;
-    if (!WriteAll(HandleOf(m_fd), bytes))
+    if (m_inPlace)
+        m_content.append(bytes);  // the old content stays readable until Commit
+    else if (!WriteAll(HandleOf(m_fd), bytes))
         m_failed = true;
     return !m_failed;
+}
+
+bool CReplacementFile::CommitInPlace() {
+    // The new content is written over the old from the start and the file cut to its length
+    // afterwards, so a reader finds the new content whole at the start of the file, never an
+    // empty file.
+    const HANDLE file = HandleOf(m_fd);
+    LARGE_INTEGER start{};
+    bool ok = !m_failed && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+              WriteAll(file, m_content) && SetEndOfFile(file);
+    if (_close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    m_inPlace = false;
+    m_content.clear();
+    return ok;
 }
 
 bool CReplacementFile::Commit() {
     if (m_fd < 0)
         return false;
+    if (m_inPlace)
+        return CommitInPlace();
     bool ok = !m_failed;
     if (_close(m_fd) != 0)
         ok = false;
@@ -208,6 +246,9 @@ void CReplacementFile::Abandon() {
         return;
     _close(m_fd);
     m_fd = -1;
-    DeleteFileW(WidePath(m_temp).c_str());
+    if (!m_inPlace)
+        DeleteFileW(WidePath(m_temp).c_str());
     m_temp.clear();
+    m_inPlace = false;
+    m_content.clear();
 }

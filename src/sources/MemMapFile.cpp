@@ -188,6 +188,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
     if (boundary && standstill == 0.0 && m_lastStationary == 1) {
         m_pCurrent = boundary;
         m_offset = static_cast<uint32_t>(m_pCurrent - m_pView);
+        ReleasePassedPages();
         return -1;
     }
 
@@ -209,6 +210,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
         m_pCurrent = end;
     }
     m_offset = static_cast<uint32_t>(m_pCurrent - m_pView);
+    ReleasePassedPages();
 
     stationary = m_lastStationary = standstill == 0.0 ? 1 : 0;
     return 1;

@@ -60,7 +60,18 @@ class CMemMapFile {
     // touching their pages.
     std::vector<std::pair<uint32_t, uint32_t>> m_dataRanges;
 
+    // The view's first bytes whose pages were given back (see ReleasePassedPages).
+    uint32_t m_releasedBytes = 0;
+
   private:
+    // The passed part of the view is given back in steps of this many bytes (a multiple of pages
+    // and of the system's mapping granularity).
+    static constexpr uint32_t RELEASE_STEP_BYTES = 4u << 20;
+
+    /// Gives the pages of the view that the scan has passed back to the system, a few MiB at a
+    /// time: a scan never looks behind m_pCurrent, and a long log would otherwise stay resident
+    /// as a whole until Close.
+    void ReleasePassedPages();
     /// The first "$" in [p, end), looking only into data ranges; null when there is none.
     const char* FindDollar(const char* p, const char* end) const;
 };

@@ -82,6 +82,7 @@ int CMemMapFile::Open(const std::string& path) {
         m_offset = 0;
     }
     m_fileName = path;
+    m_releasedBytes = 0;
     m_fileDevice = static_cast<uint64_t>(st.st_dev);
     m_fileInode = static_cast<uint64_t>(st.st_ino);
     return 1;
@@ -98,5 +99,17 @@ void CMemMapFile::Close() {
     m_size = 0;
     m_pCurrent = nullptr;
     m_lastStationary = 0;
+    m_releasedBytes = 0;
     m_dataRanges.clear();
+}
+
+void CMemMapFile::ReleasePassedPages() {
+    if (!m_pView)
+        return;
+    const uint32_t passed = m_offset / RELEASE_STEP_BYTES * RELEASE_STEP_BYTES;
+    if (passed <= m_releasedBytes)
+        return;
+    // The view starts on a page boundary and the step is a multiple of any page size in use.
+    madvise(const_cast<char*>(m_pView) + m_releasedBytes, passed - m_releasedBytes, MADV_DONTNEED);
+    m_releasedBytes = passed;
 }

@@ -104,6 +104,7 @@ int CMemMapFile::Open(const std::string& path) {
         m_offset = 0;
     }
     m_fileName = path;
+    m_releasedBytes = 0;
     m_fileDevice = volume;
     m_fileInode = index;
     return 1;
@@ -122,5 +123,19 @@ void CMemMapFile::Close() {
     m_size = 0;
     m_pCurrent = nullptr;
     m_lastStationary = 0;
+    m_releasedBytes = 0;
     m_dataRanges.clear();
+}
+
+void CMemMapFile::ReleasePassedPages() {
+    if (!m_pView)
+        return;
+    const uint32_t passed = m_offset / RELEASE_STEP_BYTES * RELEASE_STEP_BYTES;
+    if (passed <= m_releasedBytes)
+        return;
+    // The view starts on a page boundary and the step is a multiple of any page size in use.
+    // Unlocking pages that were never locked takes them out of the process's working set; a
+    // read-only view of the file reads them back from the file should anyone look again.
+    VirtualUnlock(const_cast<char*>(m_pView) + m_releasedBytes, passed - m_releasedBytes);
+    m_releasedBytes = passed;
 }

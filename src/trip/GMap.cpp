@@ -6,6 +6,15 @@
 #include "trip/MapText.h"
 #include "trip/TempPointFile.h"
 
+namespace {
+
+/// A mark ends a stretch of the GPX track when its stop lasted longer than this, as a rest does.
+constexpr double GPX_SEGMENT_STOP_SECONDS = 300.0;  // s
+/// Records kept while the fix file cannot be written: a day of fixes at 1 Hz, 2.6 MiB.
+constexpr size_t MAX_PENDING_FIXES = 86400;
+
+}  // namespace
+
 CTripParam_CGMap::CTripParam_CGMap() {
     // Without the executable's path there is no safe place for the temp file: no temp file then,
     // and so no page, rather than a file in whatever the working folder happens to be.
@@ -13,6 +22,7 @@ CTripParam_CGMap::CTripParam_CGMap() {
     if (!executable.empty()) {
         m_folder = GetExecutableDir();
         m_tempPath = m_folder + "~" + GetExecutableName() + ".tmp";
+        m_fixPath = m_folder + "~" + GetExecutableName() + ".fix";
     }
 }
 
@@ -20,6 +30,8 @@ CTripParam_CGMap::~CTripParam_CGMap() {
     m_points.clear();
     if (!m_tempPath.empty() && PathExists(m_tempPath) && !IsDirectory(m_tempPath))
         RemoveFile(m_tempPath);
+    if (!m_fixPath.empty() && PathExists(m_fixPath) && !IsDirectory(m_fixPath))
+        RemoveFile(m_fixPath);
 }
 
 void CTripParam_CGMap::Start(const COleDateTime& fixTime) {
@@ -29,11 +41,19 @@ void CTripParam_CGMap::Start(const COleDateTime& fixTime) {
                             p.minute, p.second);
     m_routeFunction = FormatText("route_%04d%02d%02d_%02d%02d%02d()", p.year, p.month, p.day,
                                  p.hour, p.minute, p.second);
+    m_gpxPath = m_htmlPath.substr(0, m_htmlPath.size() - 5) + ".gpx";
     m_title =
         FormatText("%04d年%02d月%02d日 %02d時%02d分", p.year, p.month, p.day, p.hour, p.minute);
     if (!m_tempPath.empty())
         EmptyTempPointFile(m_tempPath);
     m_tempLines = 0;
+    // The fix file starts afresh with the trip (the fix that starts it is recorded after this).
+    if (!m_fixPath.empty())
+        EmptyTripFixFile(m_fixPath);
+    m_fixes.clear();
+    m_fixCount = 0;
+    m_newSegmentPending = 0;
+    m_hasArrival = 0;
     m_departurePending = 1;
     m_pageClosed = 0;
 }
@@ -43,6 +63,7 @@ void CTripParam_CGMap::AddPoint(const COleDateTime& fixTime, double latitude, do
     if (m_departurePending) {
         m_sectionStart = fixTime;
         m_points.push_back({latitude, longitude, "出発地", DepartureText(fixTime)});
+        RecordWaypoint(CTripFix::WAYPOINT_DEPARTURE, fixTime, latitude, longitude, 0.0);
         m_nextPointNew = 1;
         m_departurePending = 0;
     } else if (m_nextPointNew) {
@@ -96,6 +117,17 @@ void CTripParam_CGMap::AddRestMarker(const COleDateTime& endTime, const COleDate
                              : MarkHeadingWithStop(m_markTime, startTime, endTime);
     }
     marker.m_text = heading + BuildTable(startTime);
+    // A rest (or a mark that ended a stop as long as a rest) ends a stretch of the GPX track; a
+    // mark made while driving is only a waypoint on it.
+    const double stopSeconds = static_cast<double>(SecondsBetween(startTime, endTime));
+    if (!m_markPending) {
+        RecordWaypoint(CTripFix::WAYPOINT_REST, startTime, m_restLat, m_restLon, stopSeconds);
+        m_newSegmentPending = 1;
+    } else {
+        RecordWaypoint(CTripFix::WAYPOINT_MARK, m_markTime, m_restLat, m_restLon, stopSeconds);
+        if (stopSeconds > GPX_SEGMENT_STOP_SECONDS)
+            m_newSegmentPending = 1;
+    }
     m_sectionDistance = 0.0;
     m_nextPointNew = 1;
     m_sectionMaxSpeed = 0;
@@ -104,7 +136,50 @@ void CTripParam_CGMap::AddRestMarker(const COleDateTime& endTime, const COleDate
     m_markPending = 0;
 }
 
+void CTripParam_CGMap::RecordFix(const COleDateTime& utcTime, double latitude, double longitude,
+                                 double speed, int course) {
+    m_lastFixUtc = utcTime.m_dt;
+    ++m_fixCount;
+    // Like the page, the GPX file belongs to runs that write a log.
+    if (!m_enabled || m_fixPath.empty())
+        return;
+    if (m_fixes.size() >= MAX_PENDING_FIXES)
+        return;  // the fix file has failed for a day of fixes: keep memory bounded
+    CTripFix fix;
+    fix.m_lat = latitude;
+    fix.m_lon = longitude;
+    fix.m_utc = utcTime.m_dt;
+    fix.m_value = static_cast<float>(speed);
+    fix.m_course = static_cast<int16_t>(course >= 0 && course < 360 ? course : -1);
+    fix.m_kind = m_newSegmentPending ? CTripFix::FIX_NEW_SEGMENT : CTripFix::FIX;
+    m_newSegmentPending = 0;
+    m_fixes.push_back(fix);
+}
+
+void CTripParam_CGMap::RecordWaypoint(CTripFix::Kind kind, const COleDateTime& localTime,
+                                      double latitude, double longitude, double seconds) {
+    if (!m_enabled || m_fixPath.empty())
+        return;
+    CTripFix waypoint;
+    waypoint.m_lat = latitude;
+    waypoint.m_lon = longitude;
+    waypoint.m_utc = localTime.m_dt + m_utcOffsetDays;
+    waypoint.m_value = static_cast<float>(seconds);
+    waypoint.m_kind = kind;
+    m_fixes.push_back(waypoint);
+}
+
+bool CTripParam_CGMap::FlushFixes() {
+    if (m_fixes.empty() || m_fixPath.empty())
+        return true;
+    if (!AppendTripFixes(m_fixPath, m_fixes))
+        return false;
+    m_fixes.clear();
+    return true;
+}
+
 void CTripParam_CGMap::FlushPoints() {
+    FlushFixes();
     if (m_points.empty() || m_tempPath.empty())
         return;
     std::vector<std::string> lines;
@@ -117,6 +192,9 @@ void CTripParam_CGMap::FlushPoints() {
     if (!AppendTempPointLines(m_tempPath, lines))
         return;
     m_tempLines += static_cast<int>(lines.size());
+    m_arrivalLat = m_points.back().m_lat;
+    m_arrivalLon = m_points.back().m_lon;
+    m_hasArrival = 1;
     m_points.clear();
     m_nextPointNew = 1;
 }
@@ -129,6 +207,9 @@ void CTripParam_CGMap::Reset() {
     FlushPoints();
     WriteHtml(m_curTime);
     m_pageClosed = 1;
+    m_fixes.clear();
+    m_fixCount = 0;
+    m_newSegmentPending = 0;
     m_curLat = 0.0;
     m_curLon = 0.0;
     m_points.clear();

@@ -6,6 +6,7 @@
 
 #include "platform/OleDateTime.h"
 #include "trip/TrackPoint.h"
+#include "trip/TripFixFile.h"
 
 // The track-map writer of the trip record, known to the rest of the program as
 // CTripParam::CGMap. It turns the current trip into an HTML page that draws the route on Google
@@ -15,6 +16,10 @@
 // the last point follows the vehicle), appended now and then to a temp point file beside the
 // executable, and the page is rebuilt from that file each time it is written. The page and the
 // temp file are CP932 text with CRLF line ends; in memory every text is UTF-8.
+//
+// Beside each page goes a GPX 1.1 file of the same name, written whenever the page is: it holds
+// every fix of the trip (not only the thinned points), kept in a fix file beside the temp file
+// (TripFixFile.h), with waypoints for the departure, the rest stops, the marks and the arrival.
 //
 // All operations run on the dialog's thread, like those of the trip record that owns the map.
 // File errors are silent: the state stays as it was and the next write tries again.
@@ -41,6 +46,12 @@ class CTripParam_CGMap {
     void BuildArrivalText(std::string& text, const COleDateTime& pageTime);
     /// The trip ended: a last flush and page, then the trip's memory is cleared. Both files stay.
     void Reset();
+    /// One fix the trip record took: UTC time, position (degrees), speed over ground (km/h,
+    /// negative when unknown) and course (degrees 0..359, -1 when unknown). Kept for the GPX file.
+    void RecordFix(const COleDateTime& utcTime, double latitude, double longitude, double speed,
+                   int course);
+    /// Rewrites the GPX file of the trip (the page's name with ".gpx") from the fix file.
+    void WriteGpx();
     std::string GetPrefix() const { return m_prefix; }
 
     int m_enabled = 1;      // BOOL: the page is written only when set (the run writes an NMEA log)
@@ -79,7 +90,27 @@ class CTripParam_CGMap {
     // finished route with a wrong centre and empty arrival figures: such writes are skipped.
     int m_pageClosed = 0;
 
+    // The GPX file and every fix of the trip.
+    std::string m_gpxPath;          // the page's path with ".gpx"
+    std::string m_fixPath;          // "~<executable name>.fix" beside the executable
+    std::vector<CTripFix> m_fixes;  // not yet in the fix file, in order
+    long long m_fixCount = 0;       // fixes recorded since Start
+    double m_utcOffsetDays = 0.0;   // days: UTC minus local time of the latest fix
+    double m_lastFixUtc = 0.0;      // UTC (COleDateTime days) of the latest fix
+    int m_newSegmentPending = 0;    // BOOL: the next fix begins a new stretch of the track
+    int m_hasArrival = 0;           // BOOL: m_arrivalLat/Lon hold the last stored point
+    double m_arrivalLat = 0.0;      // degrees: the last point the page shows, its arrival
+    double m_arrivalLon = 0.0;      // degrees
+    int m_pageFilesWritten = 0;     // distinct pages written since the process began
+    std::string m_lastPageWritten;  // path of the page written last
+
   private:
+    /// A waypoint record at a local time, waiting with the fixes.
+    void RecordWaypoint(CTripFix::Kind kind, const COleDateTime& localTime, double latitude,
+                        double longitude, double seconds);
+    /// The fixes in memory go to the fix file; false when the append failed.
+    bool FlushFixes();
+
     /// The info window table for a marker whose section ends at `sectionEnd`.
     std::string BuildTable(const COleDateTime& sectionEnd) const;
 };

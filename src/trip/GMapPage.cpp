@@ -499,6 +499,12 @@ void CTripParam_CGMap::WriteHtml(const COleDateTime& pageTime) {
             return;
         result = StreamPage(*this, pageTime, false, page);
     }
-    if (result == PageResult::WRITTEN)
-        page.Commit();
+    if (result != PageResult::WRITTEN || !page.Commit())
+        return;
+    if (m_htmlPath != m_lastPageWritten) {
+        m_lastPageWritten = m_htmlPath;
+        ++m_pageFilesWritten;
+    }
+    // The GPX file goes with the page: written whenever the page is.
+    WriteGpx();
 }

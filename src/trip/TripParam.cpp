@@ -1,5 +1,6 @@
 #include "trip/TripParam.h"
 
+#include "platform/Clock.h"
 #include "trip/Announcement.h"
 #include "trip/MapText.h"
 
@@ -39,7 +40,14 @@ void CTripParam::CloseSegment(const COleDateTime& segmentEnd) {
 
 void CTripParam::Update(const COleDateTime& fixTime, double distance, double speed, double latitude,
                         double longitude) {
+    const COleDateTimeSpan bias(static_cast<double>(GetStandardBiasMinutes()) / 1440.0);
+    Update(fixTime, fixTime + bias, distance, speed, latitude, longitude);
+}
+
+void CTripParam::Update(const COleDateTime& fixTime, const COleDateTime& utcTime, double distance,
+                        double speed, double latitude, double longitude) {
     m_lastFixTime = fixTime;
+    m_map.m_utcOffsetDays = utcTime.m_dt - fixTime.m_dt;
     m_map.m_curLat = latitude;
     m_map.m_curLon = longitude;
     m_map.m_curTime = fixTime;
@@ -73,6 +81,9 @@ void CTripParam::Update(const COleDateTime& fixTime, double distance, double spe
         m_map.m_legMaxSpeed = m_roundedSpeed;
     if (m_roundedSpeed > m_map.m_sectionMaxSpeed)
         m_map.m_sectionMaxSpeed = m_roundedSpeed;
+
+    // After the state machine: a fix that ends a rest begins the next stretch of the track.
+    m_map.RecordFix(utcTime, latitude, longitude, speed, m_heading);
 
     m_prevFixTime = fixTime;
     m_map.m_prevLat = latitude;

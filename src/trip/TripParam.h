@@ -71,6 +71,11 @@ class CTripParam {
     /// north and east positive).
     void Update(const COleDateTime& fixTime, double distance, double speed, double latitude,
                 double longitude);
+    /// The same with the fix's UTC time (valid), which the trip's GPX file records with the
+    /// position, the speed and m_heading as the course. The form above takes the UTC time from
+    /// the system's zone bias.
+    void Update(const COleDateTime& fixTime, const COleDateTime& utcTime, double distance,
+                double speed, double latitude, double longitude);
 
     /// The announcement texts for a rising and a falling speed (UTF-8; null is taken as "").
     /// See Announcement.h for how a format other than one int conversion is shown.

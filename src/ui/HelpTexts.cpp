@@ -5,8 +5,13 @@
 namespace {
 
 constexpr HelpText HELP_TEXTS[] = {
-    {IDC_COM_PORT, "接続しているGPSのポートをセットします。"},
-    {IDC_BAUD_RATE, "接続しているGPSのボーレートをセットします。"},
+    {IDC_COM_PORT,
+     "接続しているGPSのポートをセットします。\n"
+     "gpsd経由は「gpsd」または「gpsd://ホスト:ポート」、"
+     "ネットワーク経由は「tcp://ホスト:ポート」と入力します。"},
+    {IDC_BAUD_RATE,
+     "接続しているGPSのボーレートをセットします。\n"
+     "gpsd、tcp:// の場合は使用しません。"},
     {IDC_AUTO_CONNECT, "プログラム起動時に自動でrealtime.htmlを起動しGPSに接続します。"},
     {IDC_LOG_OUTPUT, "GPSログとGoogleMap軌跡ファイルを出力します。"},
     {IDC_MARK, "GoogleMap軌跡ファイルに現地点をマーカー出力します。"},

@@ -1,6 +1,7 @@
 #include "ui/Options.h"
 
 #include "app/TrelvikDlg.h"
+#include "platform/CommandLine.h"
 
 const char* const OPTION_NOTE_TEXT =
     "FireFoxはあらかじめ、セキュリティ設定を変更してください。\r\n"
@@ -35,6 +36,8 @@ void COptDlg::OnRadioClicked(int radioId) {
 BrowserLaunch ChooseBrowserLaunch(int browser, const std::string& execute,
                                   const std::string& option, const std::string& pagePath) {
     BrowserLaunch launch;
+    // A page from the program's own server reads its neighbours without the file-access switch.
+    const bool webAddress = pagePath.rfind("http://", 0) == 0;
     switch (browser) {
         case IDC_OPT_FIREFOX:
             launch.programs = {"firefox"};
@@ -46,20 +49,23 @@ BrowserLaunch ChooseBrowserLaunch(int browser, const std::string& execute,
             launch.programs = {"chrome", "google-chrome", "google-chrome-stable", "chromium",
                                "chromium-browser"};
             launch.arguments = {FILE_ACCESS_OPTION, pagePath};
+            if (webAddress)
+                launch.arguments = {pagePath};
             break;
         case IDC_OPT_EDGE:
             launch.programs = {"msedge", "microsoft-edge", "microsoft-edge-stable"};
             launch.arguments = {FILE_ACCESS_OPTION, pagePath};
+            if (webAddress)
+                launch.arguments = {pagePath};
             break;
         default:
             if (execute.empty()) {
                 launch.openDocument = true;
                 launch.arguments = {pagePath};
             } else {
-                // The user's own program: the option text is one argument, then the page.
+                // The user's own program: the arguments of the option text, then the page.
                 launch.programs = {execute};
-                if (!option.empty())
-                    launch.arguments.push_back(option);
+                launch.arguments = SplitCommandLine(option);
                 launch.arguments.push_back(pagePath);
             }
             break;
@@ -75,11 +81,13 @@ void CTrelvikDlg::OnOptions() {
 }
 
 void CTrelvikDlg::OnShowRealtime() {
+    // Over the page server when it runs; else the file, as ever.
+    const std::string& page = m_realtimeUrl.empty() ? m_realtimeHtmlPath : m_realtimeUrl;
     const BrowserLaunch launch =
-        ChooseBrowserLaunch(m_browser, m_browserExecute, m_browserOption, m_realtimeHtmlPath);
+        ChooseBrowserLaunch(m_browser, m_browserExecute, m_browserOption, page);
     // A browser that is missing or does not start is not reported: the window stays as it was.
     if (launch.openDocument) {
-        m_host.OpenDocument(m_realtimeHtmlPath);
+        m_host.OpenDocument(page);
         return;
     }
     for (const std::string& program : launch.programs) {

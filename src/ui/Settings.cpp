@@ -7,6 +7,7 @@
 
 #include "app/TrelvikDlg.h"
 #include "platform/ProfileFile.h"
+#include "sources/SerialPort.h"
 
 // LoadSettings and SaveSettings: the 28 keys of the settings file, their defaults, their checks
 // and their order. The order of the keys below is the order in the file.
@@ -50,8 +51,8 @@ double InRangeOr(double value, double limit, double fallback) {
 }
 
 // Writes the settings into the loaded profile. A key that already holds the value is left as it
-// stands, so a line the program cannot represent exactly (text that is not code page 932, a
-// value longer than the 255 characters that are read, quotes around a value) keeps its bytes.
+// stands, so a line the program cannot represent exactly (bytes that are no character, a value
+// longer than the 255 characters that are read, quotes around a value) keeps its bytes.
 class SettingsWriter {
   public:
     explicit SettingsWriter(CProfileFile& profile) : m_profile(profile) {}
@@ -124,8 +125,13 @@ void CTrelvikDlg::LoadSettings() {
         m_host.MoveMainWindow(x, y);
 
     m_forwardCheck.SetCheck(SettingInt(get("SPECIAL", "TRANS", "0")) != 0);
+    // A port number above 0 or a device path (what the serial port takes as it stands), the two
+    // forms the port fields accept; anything else names no port and leaves the field empty.
     const std::string forwardPort = get("SPECIAL", "TRANSCOM", "");
-    m_forwardPortEdit.SetWindowText(SettingInt(forwardPort) > 0 ? forwardPort : std::string());
+    const bool isDevicePath =
+        !forwardPort.empty() && PortDeviceFromText(forwardPort) == forwardPort;
+    const bool namesPort = SettingInt(forwardPort) > 0 || isDevicePath;
+    m_forwardPortEdit.SetWindowText(namesPort ? forwardPort : std::string());
     const bool forwardAll = SettingInt(get("SPECIAL", "TRANSALL", "1")) != 0;
     m_forwardAllRadio.SetCheck(forwardAll);
     m_forwardGgaRmcRadio.SetCheck(!forwardAll);

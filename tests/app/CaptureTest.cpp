@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,25 @@ class CaptureTest : public ReceiveFixture {
         return compared;
     }
 
+    /// Every position the position file held, read after each line of `wire` is fed.
+    std::vector<CGis> PositionsAfterEachLine(const std::string& wire) {
+        std::vector<CGis> positions;
+        size_t from = 0;
+        while (from < wire.size()) {
+            size_t end = wire.find('\n', from);
+            end = end == std::string::npos ? wire.size() : end + 1;
+            Feed(wire.substr(from, end - from));
+            from = end;
+            double latitude = 0, longitude = 0;
+            if (std::sscanf(PosFile().c_str(), "%lf, %lf", &latitude, &longitude) == 2) {
+                CGis point;
+                point.SetPosition(latitude, longitude);
+                positions.push_back(point);
+            }
+        }
+        return positions;
+    }
+
     void CheckCapture(const std::string& name, int minimumLineFixes) {
         const std::string path = std::string(TRELVIK_TEST_DATA) + "/nmea/" + name;
         const std::string wire = ReadWire(path);
@@ -145,6 +165,45 @@ TEST_F(CaptureTest, ColdStartWithGnTalkers) {
 
 TEST_F(CaptureTest, GnAndGpTalkersMixed) {
     CheckCapture("neo-m8n.log", 20);
+}
+
+TEST_F(CaptureTest, DigitsDamagedOnTheLineNeverMoveThePosition) {
+    const std::string wire = ReadWire(std::string(TRELVIK_TEST_DATA) + "/nmea/haicom-305N.log");
+    ASSERT_FALSE(wire.empty());
+    const std::vector<CGis> clean = PositionsAfterEachLine(wire);
+    ASSERT_GE(clean.size(), 60u);
+
+    // About three digits in a thousand turned into another digit, checksums left as they were. The
+    // generator's raw output is fixed by the C++ standard for a given start value, so every
+    // run damages the same digits.
+    std::mt19937 random(20240615u);
+    constexpr unsigned DAMAGE_PER_MILLE = 3;
+    std::string damaged = wire;
+    int flipped = 0;
+    for (char& c : damaged) {
+        if (c < '0' || c > '9' || random() % 1000 >= DAMAGE_PER_MILLE)
+            continue;
+        c = static_cast<char>('0' + (c - '0' + 1 + random() % 9) % 10);
+        ++flipped;
+    }
+    ASSERT_GE(flipped, 20);
+
+    NewDialog();
+    const std::vector<CGis> received = PositionsAfterEachLine(damaged);
+    ASSERT_GE(received.size(), clean.size() / 2) << "the undamaged sentences still give fixes";
+    constexpr double MAX_ERROR_METRES = 50.0;
+    int far = 0;
+    for (const CGis& point : received) {
+        double nearest = 1e300;
+        for (const CGis& known : clean)
+            nearest = std::min(nearest, known.DistanceTo(point));
+        if (nearest > MAX_ERROR_METRES) {
+            ++far;
+            ADD_FAILURE() << point.m_latitude << ", " << point.m_longitude << " is " << nearest
+                          << " m from every undamaged position";
+        }
+    }
+    EXPECT_EQ(far, 0);
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ TEST_F(FixComputationTest, TheFixTimeIsUtcFromTheRmcDateAndTheGgaTime) {
     EXPECT_EQ(Trip().m_lastFixTime, COleDateTime(2024, 6, 15, 21, 34, 56));
 }
 
+TEST_F(FixComputationTest, AChangeOfTheZoneWhileRunningShowsInTheNextFix) {
+    Pair("123456", "4304.1175", "14121.0480");
+    EXPECT_EQ(Trip().m_lastFixTime, COleDateTime(2024, 6, 15, 21, 34, 56));
+    // The computer moves to New York time (five hours behind UTC).
+    SetStandardBiasSource([] { return 300; });
+    Pair("123457", "4304.1175", "14121.0480");
+    EXPECT_EQ(m_dlg->m_lastFix.m_utcTime, COleDateTime(2024, 6, 15, 12, 34, 57));
+    // Date-times made by subtraction are compared by their fields, to the second.
+    for (const COleDateTime& local : {m_dlg->m_lastFix.m_localTime, Trip().m_lastFixTime}) {
+        EXPECT_EQ(local.GetDay(), 15);
+        EXPECT_EQ(local.GetHour(), 7);
+        EXPECT_EQ(local.GetMinute(), 34);
+        EXPECT_EQ(local.GetSecond(), 57);
+    }
+}
+
 TEST_F(FixComputationTest, AnInvalidDateOrTimeChangesNothing) {
     Pair("120000", "4304.1175", "14121.0480", "10.0", "90.0");
     const CGis before = m_dlg->m_lastFix;
@@ -107,6 +123,30 @@ TEST_F(FixComputationTest, SpeedAndHeadingShownToTheUser) {
             EXPECT_EQ(m_dlg->m_heading, c.heading) << c.course;
         }
         EXPECT_EQ(Trip().m_heading, m_dlg->m_heading);
+    }
+}
+
+TEST_F(FixComputationTest, ACourseOffTheCircleIsNoCourse) {
+    struct Case {
+        const char* course;
+        int heading;
+        const char* line;
+    } cases[] = {
+        {"-99999999999", -1, "43.068625, 141.350800, -1\r\n"},
+        {"360.0", 0, "43.068625, 141.350800, 0\r\n"},
+        {"400.0", -1, "43.068625, 141.350800, -1\r\n"},
+        {"-12.0", -1, "43.068625, 141.350800, -1\r\n"},
+        {"99999999999", -1, "43.068625, 141.350800, -1\r\n"},
+        {"359.9", 359, "43.068625, 141.350800, 359\r\n"},
+    };
+    int s = 0;
+    for (const Case& c : cases) {
+        char time[16];
+        std::snprintf(time, sizeof time, "1200%02d", s++);
+        Pair(time, "4304.1175", "14121.0480", "5.0", c.course);
+        EXPECT_EQ(m_dlg->m_heading, c.heading) << c.course;
+        EXPECT_EQ(Trip().m_heading, c.heading) << c.course;
+        EXPECT_EQ(PosFile(), c.line) << c.course;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "app/HeadlessRunner.h"
+#include "app/LivePacing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +35,10 @@ std::string Today(const char* prefix) {
 
 class HeadlessRunnerTest : public ::testing::Test {
   protected:
-    void TearDown() override { SetExecutablePathOverride(""); }
+    void TearDown() override {
+        SetExecutablePathOverride("");
+        SetStandardBiasSource({});
+    }
 
     std::string Drive(int seconds) {
         NmeaDriveOptions options;
@@ -66,7 +72,7 @@ TEST(HeadlessArguments, GoodAndBadCommandLines) {
         {"--folder", "/tmp/x", "--replay", "a b.log", "--speed", "16"}, options, error));
     EXPECT_EQ(options.folder, "/tmp/x");
     EXPECT_TRUE(options.replay);
-    EXPECT_EQ(options.replayPath, "a b.log");
+    EXPECT_EQ(options.replayPaths, std::vector<std::string>{"a b.log"});
     EXPECT_EQ(options.speed, 16);
     ASSERT_TRUE(ParseHeadlessArguments({"--speed", "max"}, options, error));
     EXPECT_TRUE(options.speedMax);
@@ -92,7 +98,8 @@ TEST_F(HeadlessRunnerTest, ReplayAtFullSpeedToItsEndSavesLikeClosingTheWindow) {
         "[GENERAL]\r\nXPOS=12\r\nYPOS=34\r\n";
     ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), settings));
     CHeadlessRunner runner(
-        Options({"--folder", dir.Path(), "--replay", Drive(600), "--speed", "max"}), out);
+        Options({"--folder", dir.Path(), "--replay", Drive(600), "--speed", "max", "--verbose"}),
+        out);
     EXPECT_EQ(runner.Run(), CHeadlessRunner::EXIT_DONE);
 
     const std::vector<std::string> lines = Lines();
@@ -137,7 +144,6 @@ TEST_F(HeadlessRunnerTest, RunsThatCannotStartEndWithTheirText) {
     const Case cases[] = {
         {{"--replay", ""}, "ファイルを指定してください。"},
         {{"--replay", "/nonexistent/x.log"}, "ファイルが存在しません。"},
-        {{"--replay", "/tmp"}, "ディレクトリは指定できません。"},
     };
     for (const Case& c : cases) {
         out.str("");
@@ -159,6 +165,137 @@ TEST_F(HeadlessRunnerTest, RunsThatCannotStartEndWithTheirText) {
     out.str("");
     CHeadlessRunner nowhere(Options({"--folder", dir.File("missing")}), out);
     EXPECT_EQ(nowhere.Run(), CHeadlessRunner::EXIT_USAGE);
+}
+
+TEST(HeadlessArguments, SeveralLogsAndFoldersMakeAFullSpeedBatch) {
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        ParseHeadlessArguments({"--replay", "a.log", "b.log", "--folder", "/x"}, options, error));
+    EXPECT_EQ(options.replayPaths, (std::vector<std::string>{"a.log", "b.log"}));
+    EXPECT_EQ(options.folder, "/x");
+    EXPECT_TRUE(options.speedMax);
+    // A speed given keeps its pace; one log keeps x1.
+    ASSERT_TRUE(
+        ParseHeadlessArguments({"--replay", "a.log", "b.log", "--speed", "4"}, options, error));
+    EXPECT_FALSE(options.speedMax);
+    EXPECT_EQ(options.speed, 4);
+    ASSERT_TRUE(ParseHeadlessArguments({"--replay", "a.log"}, options, error));
+    EXPECT_FALSE(options.speedMax);
+}
+
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& end) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > end.size() &&
+            name.compare(name.size() - end.size(), end.size(), end) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HeadlessRunnerTest, AFolderOfLogsGivesATripPerLogAndReportsTheOneItCannotRead) {
+    SetStandardBiasSource([]() { return -540; });  // pages named in Japan's time
+    ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), "[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
+    const std::string logs = dir.File("logs");
+    std::filesystem::create_directory(logs);
+    NmeaDriveOptions first;
+    first.durationSeconds = 900;
+    first.hour = 1;
+    NmeaDriveOptions second = first;
+    second.day = 2;
+    second.hour = 5;
+    ASSERT_TRUE(WriteNmeaDrive(first, logs + "/20240601.log"));
+    ASSERT_TRUE(WriteNmeaDrive(second, logs + "/20240602.log"));
+    // Not a log at all (nothing to map), and a file that is not a log by its name.
+    ASSERT_TRUE(WriteFileBytes(logs + "/20240603.log", ""));
+    ASSERT_TRUE(WriteFileBytes(logs + "/notes.txt", "$GPGGA,,,,"));
+
+    HeadlessOptions options = Options({"--folder", dir.Path(), "--replay", logs});
+    options.terminal = false;  // as when the output goes into a pipe
+    std::ostringstream err;
+    CHeadlessRunner runner(options, out, err);
+    std::string lastPosition;
+    runner.m_onStatus = [&](const std::string& text) {
+        if (text.find("43.") == 0)
+            lastPosition = text;
+    };
+    EXPECT_EQ(runner.Run(), CHeadlessRunner::EXIT_NOT_STARTED);
+
+    // Two trips, each with its page and its GPX file.
+    EXPECT_EQ(
+        FilesEndingWith(dir.Path(), ".html"),
+        (std::vector<std::string>{"r_route_20240601_103000.html", "r_route_20240602_143000.html"}));
+    EXPECT_EQ(
+        FilesEndingWith(dir.Path(), ".gpx"),
+        (std::vector<std::string>{"r_route_20240601_103000.gpx", "r_route_20240602_143000.gpx"}));
+    // Only the summaries on the output, the unreadable log on the error output.
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    // "20240601.log: N fixes, D km, moving H:MM:SS, 1 page written", N the points of its GPX.
+    const char* gpxFiles[] = {"r_route_20240601_103000.gpx", "r_route_20240602_143000.gpx"};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string gpx = ReadAll(dir.File(gpxFiles[i]));
+        size_t points = 0;
+        for (size_t at = gpx.find("<trkpt "); at != std::string::npos;
+             at = gpx.find("<trkpt ", at + 1))
+            ++points;
+        EXPECT_GT(points, 800u);
+        const std::string expected = std::string(i == 0 ? "20240601" : "20240602") +
+                                     ".log: " + std::to_string(points) + " fixes, ";
+        EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(" km, moving 0:1"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(", 1 page written"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(err.str(), "trelvik-headless: " + logs + "/20240603.log: " +
+                             "ファイルオープンエラーまたはNMEA形式で読み込みできません。\n");
+    // The position file shows where the last log ended, however seldom it was written on the way.
+    ASSERT_FALSE(lastPosition.empty());
+    EXPECT_EQ(ReadAll(dir.File("~pos.txt")).substr(0, 20), lastPosition.substr(0, 20));
+}
+
+TEST_F(HeadlessRunnerTest, AFolderWithoutLogsIsReported) {
+    std::filesystem::create_directory(dir.File("empty"));
+    std::ostringstream err;
+    CHeadlessRunner runner(Options({"--folder", dir.Path(), "--replay", dir.File("empty")}), out,
+                           err);
+    EXPECT_EQ(runner.Run(), CHeadlessRunner::EXIT_NOT_STARTED);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("holds no *.log files"), std::string::npos) << err.str();
+}
+
+TEST(LivePacing, FullSpeedWritesThePositionAtMostEveryIntervalAndKeepsTheLastLine) {
+    int64_t now = 0;
+    CLivePacing pacing;
+    pacing.m_clock = [&]() { return now; };
+    EXPECT_TRUE(pacing.PositionDue("a"));  // unpaced: every fix
+    pacing.m_positionIntervalMs = 100;
+    struct Step {
+        int64_t atMs;
+        const char* line;
+        bool due;
+    };
+    const Step steps[] = {{1000, "b", true},
+                          {1050, "c", false},
+                          {1099, "d", false},
+                          {1100, "e", true},
+                          {1150, "f", false}};
+    for (const Step& step : steps) {
+        now = step.atMs;
+        EXPECT_EQ(pacing.PositionDue(step.line), step.due) << step.line;
+    }
+    ASSERT_TRUE(pacing.HasPendingPosition());
+    EXPECT_EQ(pacing.TakePendingPosition(), "f");
+    EXPECT_FALSE(pacing.HasPendingPosition());
+
+    pacing.m_trackIntervalMs = 1000;
+    EXPECT_TRUE(pacing.TrackDue());
+    now += 999;
+    EXPECT_FALSE(pacing.TrackDue());
+    now += 1;
+    EXPECT_TRUE(pacing.TrackDue());
 }
 
 }  // namespace

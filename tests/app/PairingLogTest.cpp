@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../platform/FileConditions.h"
 #include "ReceiveFixture.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(PairingLogTest, ABatchThatCannotBeWrittenIsKeptAndWrittenWhenTheFolderCom
     RemoveLogFolder();
     const std::string first = FeedLines(256);
     EXPECT_EQ(Status(), "ログファイルに書き込めません。");
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 256);
     EXPECT_EQ(m_dlg->m_logLineCount, 0);
 
     // While lines wait, every position says so.
@@ -46,14 +47,14 @@ TEST_F(PairingLogTest, ABatchThatCannotBeWrittenIsKeptAndWrittenWhenTheFolderCom
 
     // Still away at the next batch: that one waits behind the first.
     const std::string second = FeedLines(254);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 512);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 512);
 
     RestoreLogFolder();
     const std::string third = FeedLines(100);
     m_dlg->FlushLogLines();
     EXPECT_EQ(LogFile(), first + pair + second + third);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 0);
-    EXPECT_TRUE(m_dlg->m_pendingLog.empty());
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 0);
+    EXPECT_TRUE(m_dlg->m_pendingLog.Empty());
 
     m_dlg->m_logAllSentences = 0;
     Feed(Gga("120001.00") + Rmc("120001.00"));
@@ -65,7 +66,7 @@ TEST_F(PairingLogTest, KeptLinesAreBoundedAndTheOldestAreGivenUp) {
     std::string all;
     for (int batch = 0; batch < 20; ++batch)
         all += FeedLines(256);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 4096);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 4096);
     EXPECT_EQ(Status(), "ログファイルに書き込めません。古いログを破棄しました。");
 
     RestoreLogFolder();
@@ -81,12 +82,12 @@ TEST_F(PairingLogTest, AFlushWithNothingNewStillWritesTheKeptLines) {
     RemoveLogFolder();
     const std::string kept = FeedLines(256);
     m_dlg->FlushLogLines();  // as Stop does, with the folder still away
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 256);
     EXPECT_EQ(Status(), "ログファイルに書き込めません。");
     RestoreLogFolder();
     m_dlg->FlushLogLines();
     EXPECT_EQ(LogFile(), kept);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 0);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 0);
 }
 
 TEST_F(PairingLogTest, KeptLinesGoToTheFileTheyWereMeantFor) {
@@ -97,13 +98,50 @@ TEST_F(PairingLogTest, KeptLinesGoToTheFileTheyWereMeantFor) {
     m_dlg->m_logFilePath = m_dir.File("20240616.log");
     const std::string newDay = FeedLines(256);
     EXPECT_EQ(ReadFile(m_dir.File("20240616.log")), newDay);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 256);
 
     RestoreLogFolder();
     const std::string more = FeedLines(10);
     m_dlg->FlushLogLines();
     EXPECT_EQ(ReadFile(oldPath), oldDay);
     EXPECT_EQ(ReadFile(m_dir.File("20240616.log")), newDay + more);
+}
+
+TEST_F(PairingLogTest, KeptLinesOfTwoFilesThatBothFailAreNeverMixed) {
+    RemoveLogFolder();
+    const std::string oldPath = m_dlg->m_logFilePath;
+    const std::string oldDay = FeedLines(256);
+    // The next run logs into another folder that is away too.
+    m_dlg->m_logFilePath = m_dir.File("other/20240616.log");
+    const std::string newDay = FeedLines(256);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 512);
+    const std::string newDayMore = FeedLines(256);
+
+    RestoreLogFolder();
+    std::filesystem::create_directory(m_dir.File("other"));
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(ReadFile(oldPath), oldDay);
+    EXPECT_EQ(ReadFile(m_dlg->m_logFilePath), newDay + newDayMore);
+    EXPECT_TRUE(m_dlg->m_pendingLog.Empty());
+}
+
+TEST_F(PairingLogTest, ABatchWrittenInPartIsNeitherCutBackNorDoubled) {
+    // Another program logs to the same file; then the disk fills up in the middle of our batch.
+    const std::string others = NmeaSentence("GPTXT,01,01,02,from another program");
+    { std::ofstream(m_dlg->m_logFilePath, std::ios::binary) << others; }
+    std::string first;
+    {
+        FileSizeLimit full(others.size() + 1000);
+        ASSERT_TRUE(full.Ok());
+        first = FeedLines(256);
+        EXPECT_EQ(Status(), "ログファイルに書き込めません。");
+        EXPECT_EQ(LogFile(), others + first.substr(0, 1000)) << "what went in stays";
+        EXPECT_GT(m_dlg->m_pendingLog.Lines(), 200);
+    }
+    const std::string second = FeedLines(3);
+    m_dlg->FlushLogLines();
+    EXPECT_EQ(LogFile(), others + first + second);
+    EXPECT_TRUE(m_dlg->m_pendingLog.Empty());
 }
 
 TEST_F(PairingLogTest, WithoutLoggingTheBufferIsEmptiedAndKeptLinesWait) {
@@ -113,7 +151,7 @@ TEST_F(PairingLogTest, WithoutLoggingTheBufferIsEmptiedAndKeptLinesWait) {
     m_dlg->m_logging = 0;
     m_dlg->FlushLogLines();
     EXPECT_EQ(m_dlg->m_logLineCount, 0);
-    EXPECT_EQ(m_dlg->m_pendingLogLines, 256);
+    EXPECT_EQ(m_dlg->m_pendingLog.Lines(), 256);
 }
 
 TEST_F(PairingLogTest, APositionFileFolderThatCannotBeWrittenLosesNoLogLine) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/FileConditions.h"
 #include "ReceiveFixture.h"
 
 namespace {
@@ -117,6 +118,41 @@ TEST_F(PairingTest, WhatIsLogged) {
     }
 }
 
+/// The sentence with one digit of its position changed and its checksum left as it was: what a
+/// bit flipped on the line makes of it.
+std::string Damaged(std::string sentence) {
+    const size_t at = sentence.find("4304.1175");
+    sentence[at + 1] = '5';
+    return sentence;
+}
+
+TEST_F(PairingTest, ASentenceWhoseChecksumFailsIsNeitherPairedNorForwardedNorLogged) {
+    OpenPty();
+    ForwardGgaRmc();
+    m_dlg->m_logging = 1;
+    m_dlg->m_logAllSentences = 1;
+    Feed(Gga("120000.00") + Rmc("120000.00"));
+    const std::string pair = Gga("120000.00") + Rmc("120000.00");
+    EXPECT_EQ(Forwarded(pair.size()), pair);
+
+    // A damaged GGA: the RMC of its second finds no partner; a damaged RMC likewise.
+    Feed(Damaged(Gga("120001.00")) + Rmc("120001.00"));
+    Feed(Gga("120002.00") + Damaged(Rmc("120002.00")));
+    std::string gsv = Gsv();
+    gsv[9] = '2';  // "$GPGSV,3,2,..." with the checksum of "3,1"
+    Feed(gsv);
+    EXPECT_EQ(PosFile(), "43.068625, 141.350800, -1\r\n");
+    EXPECT_EQ(m_dlg->m_lastFix.m_utcTime.GetSecond(), 0);
+    EXPECT_TRUE(NothingForwarded());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{Gga("120000.00"), Rmc("120000.00"),
+                                                    Rmc("120001.00"), Gga("120002.00")}));
+
+    // A sentence without a checksum is taken as before.
+    Feed("$GPGGA,120003.00,4304.1175,N,14121.0480,E,1,08,0.9,15.0,M,29.0,M,,\r\n" +
+         Rmc("120003.00"));
+    EXPECT_EQ(m_dlg->m_lastFix.m_utcTime.GetSecond(), 3);
+}
+
 TEST_F(PairingTest, The256thLineWritesTheBatch) {
     m_dlg->m_logging = 1;
     m_dlg->m_logAllSentences = 1;
@@ -193,6 +229,15 @@ TEST_F(PairingTest, AForwardedPairIsBoundedAndNeverCut) {
     const std::string sent = Forwarded(2047);
     EXPECT_EQ(sent.size(), 2047u);
     EXPECT_EQ(sent.substr(0, smaller.size() + 1), smaller.substr(0, smaller.size() - 1) + "\r\n");
+}
+
+TEST_F(PairingTest, APositionFileInAFolderThatTakesNoNewFileIsStillWritten) {
+    Feed(Gga("120000.00") + Rmc("120000.00"));
+    ReadOnlyFolder locked(m_dir.Path());
+    ASSERT_TRUE(locked.Ok());
+    Feed(Gga("120001.00", "4304.2175") + Rmc("120001.00", "150624", "5.0", "12.5"));
+    EXPECT_EQ(PosFile(), "43.070292, 141.350800, 12\r\n");
+    EXPECT_EQ(Status(), "43.070292, 141.350800\n");
 }
 
 TEST_F(PairingTest, APositionFileThatCannotBeWrittenIsReportedAfterTheFix) {

@@ -29,7 +29,8 @@ TEST_F(ReceiveTest, GgaAndRmcInOneBlockAreTwoSentencesWithTheirLineEnds) {
 }
 
 TEST_F(ReceiveTest, ASentenceEndedByTheNextDollarHasNoLineEnd) {
-    const std::string gsv = "$GPGSV,3,1,10,28,38,139,46*70";
+    std::string gsv = NmeaSentence("GPGSV,3,1,10,28,38,139,46");
+    gsv.resize(gsv.size() - 2);  // without its CR LF
     const std::string gga = Gga("120000.00");
     Feed("\r\n" + gsv + gga);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{gsv, gga}));

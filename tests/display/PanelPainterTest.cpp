@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "RecordingCanvas.h"
 
 namespace {
@@ -58,6 +60,14 @@ TEST(PanelGeometryTest, TurnWedgeIsTheSmallerSectorOfTurnsAboveThreeDegrees) {
         {-1, 10, false, 0, 0},       // nothing drawn before
         {10, 10, false, 0, 0},       // no change
         {200, 300, true, 200, 300},  //
+        // Headings off the circle turn nothing (and take no arithmetic that could overflow).
+        {INT_MIN, 10, false, 0, 0},
+        {10, INT_MIN, false, 0, 0},
+        {INT_MAX, INT_MIN, false, 0, 0},
+        {INT_MIN, INT_MAX, false, 0, 0},
+        {-5, 10, false, 0, 0},
+        {360, 100, false, 0, 0},
+        {10, 365, false, 0, 0},
     };
     CompassGeometry main = CompassGeometryOf(kMainCompass);
     for (const SectorCase& c : cases) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
+#include <QWindow>
 
 #include "GuiSession.h"
 #include "display/InfoDlg.h"
@@ -61,6 +65,30 @@ bool SameCell(const QImage& a, const QImage& b, const Rect& cell) {
 QImage Render(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+/// What the window shows on the screen now, read back without painting anything.
+QImage OnScreen(QWidget* window) {
+    QImage shot = window->screen()
+                      ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+    shot.setDevicePixelRatio(1.0);
+    return shot.scaled(window->size());
+}
+
+/// Records the regions of the paints a widget receives.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 TEST(PanelPaintTest, BeforeTheFirstFixTheCompassHasNoRadiusAndTheSpeedIsDashes) {
     Session s;
@@ -130,6 +158,66 @@ TEST(PanelPaintTest, RedRadiusPointsTheHeadingsWayAndATurnFillsOnlyItsSector) {
     QImage lost = Render(s.window.get());
     EXPECT_EQ(s.dlg->m_heading, -1);
     EXPECT_FALSE(RedNear(lost, Toward(compass, 10, 12).x(), Toward(compass, 10, 12).y(), 0));
+}
+
+TEST(PanelPaintTest, AButtonRepaintOverThePanelKeepsTheTurnWedgeUntilThePanelIsInvalidated) {
+    Session s;
+    ASSERT_TRUE(s.Exposed());
+    s.ChooseTab(2);  // the replay page: its speed buttons reach into the panel
+    QRect panel = QtCanvas::ToQRect(s.dlg->m_panelRect);
+    std::vector<QPushButton*> overlapping;
+    for (int id : {IDC_SPEED_X1, IDC_SPEED_X2, IDC_SPEED_X4, IDC_SPEED_X8, IDC_SPEED_X16,
+                   IDC_SPEED_X32, IDC_SPEED_X64}) {
+        auto* button = s.As<QPushButton>(id);
+        ASSERT_NE(button, nullptr);
+        if (button->isVisible() && button->geometry().intersects(panel))
+            overlapping.push_back(button);
+    }
+    ASSERT_FALSE(overlapping.empty()) << "no speed button reaches into the panel";
+
+    CompassGeometry compass = CompassGeometryOf(s.dlg->m_compassRect);
+    QPoint inWedge = Toward(compass, 356, 16);
+    s.dlg->m_speed = 42;
+    s.dlg->m_heading = 350;
+    s.host->InvalidateMain(s.dlg->m_panelRect);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return s.dlg->m_paintedHeading == 350; }));
+    s.dlg->m_heading = 10;
+    s.host->InvalidateMain(s.dlg->m_panelRect);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return s.dlg->m_paintedHeading == 10; }));
+    ASSERT_EQ(s.dlg->m_turnWedgeShown, 1);
+    ASSERT_TRUE(Near(OnScreen(s.window.get()).pixel(inWedge), kWedge));
+
+    // The mouse passes over the buttons; each repaints its hover look, and the window repaints
+    // what lies under it.
+    PaintRecorder paints(s.window.get());
+    for (QPushButton* button : overlapping) {
+        QTest::mouseMove(button, button->rect().center());
+        button->update();
+        gui_test::Pump();
+    }
+    QTest::mouseMove(s.window.get(), QPoint(2, 2));
+    ASSERT_TRUE(gui_test::WaitFor([&] {
+        for (const QRegion& region : paints.regions)
+            if (region.intersects(panel))
+                return true;
+        return false;
+    })) << "no partial repaint over the panel happened";
+    EXPECT_EQ(s.dlg->m_turnWedgeShown, 1) << "a button's repaint painted the panel afresh";
+    EXPECT_EQ(s.dlg->m_paintedHeading, 10);
+    QImage hovered = OnScreen(s.window.get());
+    EXPECT_TRUE(Near(hovered.pixel(inWedge), kWedge)) << std::hex << hovered.pixel(inWedge);
+    // Under the buttons the panel's own pixels are the last picture's, not anything new.
+    const QImage& picture = s.window->LastPanelPicture();
+    QRect compassArea = QtCanvas::ToQRect(s.dlg->m_compassRect);
+    EXPECT_TRUE(hovered.copy(compassArea) ==
+                picture.copy(compassArea).convertToFormat(QImage::Format_RGB32))
+        << "the screen no longer shows the last picture of the panel";
+
+    // The panel's own invalidation paints afresh: the turn is over, the wedge goes.
+    s.host->InvalidateMain(s.dlg->m_panelRect);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return s.dlg->m_turnWedgeShown == 0; }));
+    ASSERT_TRUE(gui_test::WaitFor(
+        [&] { return !Near(OnScreen(s.window.get()).pixel(inWedge), kWedge, 40); }));
 }
 
 TEST(PanelPaintTest, SimulatedReceiverPageShowsOnlyCompassSpeedAndDistance) {

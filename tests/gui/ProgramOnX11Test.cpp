@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <csignal>
 
 #include "GuiSession.h"
+#include "VirtualDisplay.h"
 #include "gui/WindowSearch.h"
 
 // The program itself on a real (virtual) X11 display: its window is found by title the way the
@@ -16,74 +13,8 @@
 
 namespace {
 
-/// An Xvfb server on a free display, for the length of a test.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            // -noreset: by default the server resets when its last client disconnects and
-            // refuses connections meanwhile, so the program could miss it right after the
-            // test's own probe connection closed.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-                     "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (m_pid < 0) {
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        while (::poll(&wait, 1, 15000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    const std::string& Name() const { return m_display; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
-/// Sets DISPLAY for this process while it lives.
-class DisplayVariable {
-  public:
-    explicit DisplayVariable(const std::string& display) : m_old(qgetenv("DISPLAY")) {
-        qputenv("DISPLAY", display.c_str());
-    }
-    ~DisplayVariable() {
-        if (m_old.isNull())
-            qunsetenv("DISPLAY");
-        else
-            qputenv("DISPLAY", m_old);
-    }
-
-  private:
-    QByteArray m_old;
-};
+using gui_test::DisplayVariable;
+using gui_test::VirtualDisplay;
 
 TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSettings) {
     gui_test::App();
@@ -111,13 +42,13 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
             << "Xvfb does not accept connections on " << display.Name();
         trelvik.start(QString::fromStdString(program), {});
         ASSERT_TRUE(trelvik.waitForStarted());
-        bool found = gui_test::WaitFor(
-                         [&trelvik] {
-                             return FindWindowByTitle("Trelvik") ||
-                                    trelvik.state() == QProcess::NotRunning;
-                         },
-                         20000) &&
-                     FindWindowByTitle("Trelvik");
+        bool found =
+            gui_test::WaitFor(
+                [&trelvik] {
+                    return FindWindowByTitle("Trelvik") || trelvik.state() == QProcess::NotRunning;
+                },
+                20000) &&
+            FindWindowByTitle("Trelvik");
         EXPECT_TRUE(found) << "program state " << trelvik.state() << ": "
                            << trelvik.readAllStandardError().toStdString();
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));

@@ -135,4 +135,20 @@ TEST(FixDecode, FieldsAreReadIntoATerminatedBufferOrEmpty) {
     ClearFields(&list);
 }
 
+TEST(FixDecode, ACourseIsOnTheCircleOrNone) {
+    struct Case {
+        const char* field;
+        int course;
+    } cases[] = {
+        {"0.0", 0},          {"123.9", 123},
+        {"359.99", 359},     {"360.0", 0},  // north, rounded up by the receiver
+        {"360.5", 0},        {"361", -1},
+        {"720", -1},         {"-0.5", 0},  // read as atoi reads it: "-0" is 0
+        {"-1", -1},          {"-99999999999", -1},
+        {"99999999999", -1}, {"E", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadNmeaCourse(c.field), c.course) << c.field;
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "../platform/FileConditions.h"
 #include "../platform/TempDir.h"
 #include "pipeline/LogFile.h"
 
@@ -20,10 +22,10 @@ std::string ReadAll(const std::string& path) {
 TEST(LogFile, BatchesAreAppendedByteForByte) {
     TempDir dir;
     const std::string path = dir.File("20240615.log");
-    ASSERT_TRUE(AppendLogBatch(path, "$GPGGA,1\r\n$GPRMC,1\r\n"));
-    ASSERT_TRUE(AppendLogBatch(path, "$GPGSV,1"));  // a sentence closed by the next "$"
-    ASSERT_TRUE(AppendLogBatch(path, "$GPGGA,2\n"));
-    ASSERT_TRUE(AppendLogBatch(path, ""));
+    ASSERT_EQ(AppendLogBytes(path, "$GPGGA,1\r\n$GPRMC,1\r\n"), 20u);
+    ASSERT_EQ(AppendLogBytes(path, "$GPGSV,1"), 8u);  // a sentence closed by the next "$"
+    ASSERT_EQ(AppendLogBytes(path, "$GPGGA,2\n"), 9u);
+    ASSERT_EQ(AppendLogBytes(path, ""), 0u);
     EXPECT_EQ(ReadAll(path), "$GPGGA,1\r\n$GPRMC,1\r\n$GPGSV,1$GPGGA,2\n");
 }
 
@@ -31,9 +33,118 @@ TEST(LogFile, APlaceThatCannotTakeTheFileFails) {
     TempDir dir;
     { std::ofstream blocker(dir.File("file")); }
     std::filesystem::create_directory(dir.File("folder"));
-    EXPECT_FALSE(AppendLogBatch(dir.File("missing/a.log"), "$GPGGA\r\n"));
-    EXPECT_FALSE(AppendLogBatch(dir.File("file/a.log"), "$GPGGA\r\n"));
-    EXPECT_FALSE(AppendLogBatch(dir.File("folder"), "$GPGGA\r\n"));
+    EXPECT_EQ(AppendLogBytes(dir.File("missing/a.log"), "$GPGGA\r\n"), 0u);
+    EXPECT_EQ(AppendLogBytes(dir.File("file/a.log"), "$GPGGA\r\n"), 0u);
+    EXPECT_EQ(AppendLogBytes(dir.File("folder"), "$GPGGA\r\n"), 0u);
+}
+
+TEST(LogFile, WhatWentInBeforeTheDiskFilledStaysAndIsCounted) {
+    TempDir dir;
+    const std::string path = dir.File("20240615.log");
+    // Another program wrote to the same log; then the disk takes only ten more bytes of ours.
+    { std::ofstream(path, std::ios::binary) << "$GPTXT,other\r\n"; }
+    const std::string batch = "$GPGGA,1\r\n$GPRMC,1\r\n";
+    {
+        FileSizeLimit full(14 + 10);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_EQ(AppendLogBytes(path, batch), 10u);
+    }
+    EXPECT_EQ(ReadAll(path), "$GPTXT,other\r\n" + batch.substr(0, 10)) << "never cut back";
+    EXPECT_EQ(AppendLogBytes(path, batch.substr(10)), 10u);
+    EXPECT_EQ(ReadAll(path), "$GPTXT,other\r\n" + batch);
+}
+
+/// `count` numbered lines of the given file's name, each with its length.
+void Lines(const std::string& name, int from, int count, std::string& text,
+           std::vector<uint16_t>& lengths) {
+    text.clear();
+    lengths.clear();
+    for (int i = from; i < from + count; ++i) {
+        const std::string line = "$GPTXT," + name + "," + std::to_string(i) + "\r\n";
+        text += line;
+        lengths.push_back(static_cast<uint16_t>(line.size()));
+    }
+}
+
+TEST(KeptLogLines, EachFileGetsItsOwnLinesInOrder) {
+    TempDir dir;
+    const std::string a = dir.File("a/20240615.log");
+    const std::string b = dir.File("b/20240616.log");
+    CKeptLogLines kept;
+    std::string text;
+    std::vector<uint16_t> lengths;
+    std::string expectA, expectB;
+    // Batches of two files, taking turns, while neither folder is there.
+    for (int round = 0; round < 3; ++round) {
+        Lines("a", round * 4, 4, text, lengths);
+        EXPECT_EQ(kept.Keep(a, text, lengths, 0), 0);
+        expectA += text;
+        Lines("b", round * 5, 5, text, lengths);
+        EXPECT_EQ(kept.Keep(b, text, lengths, 0), 0);
+        expectB += text;
+        EXPECT_FALSE(kept.WriteOut());
+    }
+    EXPECT_EQ(kept.Lines(), 27);
+    EXPECT_TRUE(kept.Holds(a));
+    EXPECT_TRUE(kept.Holds(b));
+
+    // One folder comes back: only its file is written, and only with its own lines.
+    std::filesystem::create_directory(dir.File("b"));
+    EXPECT_FALSE(kept.WriteOut());
+    EXPECT_EQ(ReadAll(b), expectB);
+    EXPECT_FALSE(kept.Holds(b));
+    EXPECT_EQ(kept.Lines(), 12);
+
+    std::filesystem::create_directory(dir.File("a"));
+    EXPECT_TRUE(kept.WriteOut());
+    EXPECT_EQ(ReadAll(a), expectA);
+    EXPECT_EQ(ReadAll(b), expectB);
+    EXPECT_TRUE(kept.Empty());
+}
+
+TEST(KeptLogLines, TheRestOfAPartlyWrittenBatchGoesFirstAndOnce) {
+    TempDir dir;
+    const std::string path = dir.File("20240615.log");
+    std::string text;
+    std::vector<uint16_t> lengths;
+    Lines("a", 0, 3, text, lengths);  // 3 lines of 12 bytes
+    ASSERT_EQ(text.size(), 36u);
+    CKeptLogLines kept;
+    // 20 bytes went in: the first line and 8 bytes of the second.
+    ASSERT_EQ(AppendLogBytes(path, text.substr(0, 20)), 20u);
+    kept.Keep(path, text, lengths, 20);
+    EXPECT_EQ(kept.Lines(), 2);
+    {
+        FileSizeLimit full(22);  // 2 more bytes of the rest: the second line is still not whole
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(kept.WriteOut());
+    }
+    EXPECT_EQ(kept.Lines(), 2);
+    EXPECT_EQ(ReadAll(path), text.substr(0, 22));
+    std::string next;
+    Lines("a", 3, 1, next, lengths);
+    kept.Keep(path, next, lengths, 0);
+    EXPECT_EQ(kept.Lines(), 3);
+    EXPECT_TRUE(kept.WriteOut());
+    EXPECT_EQ(ReadAll(path), text + next);
+}
+
+TEST(KeptLogLines, BeyondTheBoundTheOldestLinesOfAnyFileAreGivenUp) {
+    TempDir dir;
+    CKeptLogLines kept;
+    std::string text;
+    std::vector<uint16_t> lengths;
+    Lines("a", 0, 100, text, lengths);
+    EXPECT_EQ(kept.Keep(dir.File("x/a.log"), text, lengths, 0), 0);
+    std::string newest;
+    Lines("b", 0, CKeptLogLines::MAX_LINES, newest, lengths);
+    EXPECT_EQ(kept.Keep(dir.File("x/b.log"), newest, lengths, 0), 100);
+    EXPECT_FALSE(kept.Holds(dir.File("x/a.log")));
+    EXPECT_EQ(kept.Lines(), CKeptLogLines::MAX_LINES);
+    std::filesystem::create_directory(dir.File("x"));
+    EXPECT_TRUE(kept.WriteOut());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x/a.log")));
+    EXPECT_EQ(ReadAll(dir.File("x/b.log")), newest);
 }
 
 }  // namespace

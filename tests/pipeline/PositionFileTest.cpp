@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../platform/FileConditions.h"
 #include "../platform/TempDir.h"
 #include "pipeline/PositionFile.h"
 
@@ -84,6 +85,18 @@ TEST(PositionFile, AFolderThatCannotBeWrittenFailsAndKeepsNothingHalfDone) {
     { std::ofstream blocker(dir.File("gone")); }
     EXPECT_FALSE(WritePositionFile(dir.File("gone/~pos.txt"), "1.000000, 2.000000\r\n"));
     EXPECT_FALSE(WritePositionFile(dir.File("missing/~pos.txt"), "1.000000, 2.000000\r\n"));
+}
+
+TEST(PositionFile, AFolderThatTakesNoNewFileStillGetsThePositionInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("~pos.txt");
+    ASSERT_TRUE(WritePositionFile(path, "43.068625, 141.350800, 270\r\n"));
+    ReadOnlyFolder locked(dir.Path());
+    ASSERT_TRUE(locked.Ok());
+    ASSERT_TRUE(WritePositionFile(path, "43.070292, 141.350800, 9\r\n"));
+    EXPECT_EQ(ReadAll(path), "43.070292, 141.350800, 9\r\n");
+    ASSERT_TRUE(WritePositionFile(path, "-43.070292, -141.350800, 359\r\n"));
+    EXPECT_EQ(ReadAll(path), "-43.070292, -141.350800, 359\r\n");
 }
 
 TEST(PositionFile, APollingReaderNeverSeesAnEmptyOrPartialLine) {

@@ -81,6 +81,41 @@ TEST(ClockTest, BiasSourceCanBeReplacedAndRestored) {
     EXPECT_EQ(GetStandardBiasMinutes(), -540);
 }
 
+TEST(ClockTest, TheZoneBiasIsReadAgainOnceAMinuteOrWhenTheZoneNameChanges) {
+    int reads = 0;
+    int systemBias = -540;
+    auto read = [&] {
+        ++reads;
+        return systemBias;
+    };
+    CZoneBiasCache cache;
+    EXPECT_EQ(cache.Get(1000, "", read), -540);
+    EXPECT_EQ(reads, 1);
+    // The system's zone changes; within the minute the bias read before is still used.
+    systemBias = 300;
+    EXPECT_EQ(cache.Get(1000 + ZONE_BIAS_REFRESH_MS - 1, "", read), -540);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(cache.Get(1000 + ZONE_BIAS_REFRESH_MS, "", read), 300);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(cache.Get(1000 + ZONE_BIAS_REFRESH_MS + 5, "", read), 300);
+    EXPECT_EQ(reads, 2);
+    // Another zone name is read at once.
+    systemBias = -60;
+    EXPECT_EQ(cache.Get(1000 + ZONE_BIAS_REFRESH_MS + 6, "=CET-1", read), -60);
+    EXPECT_EQ(reads, 3);
+    // A clock that went back never keeps the old value for longer.
+    systemBias = 0;
+    EXPECT_EQ(cache.Get(10, "=CET-1", read), 0);
+    EXPECT_EQ(reads, 4);
+}
+
+TEST(ClockTest, AChangeOfTheProcesssZoneSettingIsSeenAtOnce) {
+    ZoneGuard tokyo("JST-9");
+    EXPECT_EQ(GetStandardBiasMinutes(), -540);
+    ZoneGuard newYork("EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(GetStandardBiasMinutes(), 300);
+}
+
 TEST(ClockTest, LocalClockMatchesTheSystemClockWithMilliseconds) {
     ZoneGuard guard("JST-9");
     LocalTime before{};

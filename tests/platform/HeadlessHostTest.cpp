@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +142,42 @@ TEST(HeadlessHost, DrivesTheLocalClock) {
     EXPECT_EQ(t.hour, 0);
     EXPECT_EQ(t.second, 0);
     EXPECT_EQ(t.millisecond, 250);
+}
+
+TEST(HeadlessHostRealTime, AnIdleLoopSleepsUntilTheStopWakesIt) {
+    HeadlessHost host;
+    Recorder recorder(host);
+    std::atomic<bool> stop{false};
+    std::thread loop([&]() { host.RunRealTime(stop); });
+    // Nothing to do for a while: no timer, no block, no message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    stop = true;
+    host.Interrupt();
+    loop.join();
+    // One wake-up, the stop's (a loop that polled would have woken every few ms).
+    EXPECT_LE(host.m_idleWakeups, 1);
+}
+
+TEST(HeadlessHostRealTime, AStopBeforeTheLoopWaitsEndsItAtOnce) {
+    HeadlessHost host;
+    Recorder recorder(host);
+    std::atomic<bool> stop{true};
+    host.RunRealTime(stop);  // returns rather than sleeping for good
+    EXPECT_EQ(host.m_idleWakeups, 0);
+}
+
+TEST(HeadlessHostRealTime, ABlockHandedOverWakesTheIdleLoop) {
+    HeadlessHost host;
+    Recorder recorder(host);
+    std::atomic<bool> stop{false};
+    std::thread loop([&]() { host.RunRealTime(stop); });
+    host.WakeDialogThread();  // as the receiver's reader does with a block
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    host.Interrupt();
+    loop.join();
+    EXPECT_EQ(recorder.wakes, 1);
+    EXPECT_LE(host.m_idleWakeups, 2);  // the block's and the stop's
 }
 
 }  // namespace

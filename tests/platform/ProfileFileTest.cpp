@@ -222,7 +222,8 @@ TEST_F(ProfileFileTest, OddFilesDoNotBreakIt) {
     ASSERT_TRUE(profile.Load(m_path));
     EXPECT_EQ(profile.Get("A", "LONG", ""), std::string(255, 'z'));
     EXPECT_EQ(profile.Get("A", "NUL", ""), std::string("a\0b", 3));
-    EXPECT_FALSE(profile.Get("A", "UTF8", "").empty());  // read as code page 932: mojibake
+    // The file as a whole is no UTF-8, so the line is read as code page 932.
+    EXPECT_FALSE(profile.Get("A", "UTF8", "").empty());
     EXPECT_FALSE(profile.Get("A", "LEAD", "").empty());
     ASSERT_TRUE(profile.Set("A", "NEW", "1"));
     ASSERT_TRUE(profile.Save());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileConditions.h"
 #include "TempDir.h"
 #include "platform/TextFile.h"
 
@@ -107,6 +108,58 @@ TEST(ReplacementFileTest, ANewFileIsCreatedAndAFolderIsNeverReplaced) {
     EXPECT_FALSE(file.Open(dir.File("missing/page.html")));
     EXPECT_FALSE(file.Open(""));
     EXPECT_FALSE(file.Write("x"));
+}
+
+TEST(ReplacementFileTest, AFolderThatTakesNoNewFileHasTheFileWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("route.html");
+    ASSERT_TRUE(WriteFileBytes(path, "an old page that is longer than the new one"));
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        ReadOnlyFolder locked(dir.Path());
+        ASSERT_TRUE(locked.Ok());
+        ASSERT_EQ(open(dir.File("probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600), -1)
+            << "the folder must really refuse new files";
+
+        CReplacementFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("new "));
+        EXPECT_EQ(Read(path), "an old page that is longer than the new one")
+            << "nothing changes before the commit";
+        ASSERT_TRUE(file.Write("page"));
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(Read(path), "new page");
+
+        // Abandoned content leaves the file as it was, here too.
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("never"));
+        file.Abandon();
+        EXPECT_EQ(Read(path), "new page");
+
+        EXPECT_TRUE(ReplaceTextFile(path, "a longer page than the one before\n"));
+        EXPECT_EQ(Read(path), "a longer page than the one before\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written over";
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
+}
+
+TEST(ReplacementFileTest, AFolderThatTakesNoNewFileStillFailsForAFileThatCannotBeWritten) {
+    TempDir dir;
+    const std::string path = dir.File("route.html");
+    ASSERT_TRUE(WriteFileBytes(path, "old page"));
+    ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+    {
+        ReadOnlyFolder locked(dir.Path());
+        ASSERT_TRUE(locked.Ok());
+        EXPECT_FALSE(ReplaceFileBytes(path, "new page"));
+        // Nor can a missing file be made there.
+        EXPECT_FALSE(ReplaceFileBytes(dir.File("new.html"), "new page"));
+    }
+    EXPECT_EQ(Read(path), "old page");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "FileConditions.h"
 #include "TempDir.h"
 
 namespace {
@@ -94,14 +95,15 @@ TEST(TextFileTest, ReplaceSwapsContentAndLeavesNoTempFile) {
 }
 
 TEST(TextFileTest, FailedReplaceKeepsOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
     TempDir dir;
     std::string path = dir.File("page.html");
     ASSERT_TRUE(WriteTextFile(path, "old\n"));
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0500), 0);
-    EXPECT_FALSE(ReplaceTextFile(path, "new\n"));
-    chmod(dir.Path().c_str(), 0700);
+    {
+        // The disk takes ten bytes of the new content, then no more.
+        FileSizeLimit full(10);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(ReplaceTextFile(path, "a new page longer than the disk will take\n"));
+    }
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, "old\r\n");

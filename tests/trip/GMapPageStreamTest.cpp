@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/FileConditions.h"
 #include "TripTestSupport.h"
 #include "pipeline/FieldList.h"
 #include "trip/MapText.h"
@@ -216,11 +217,18 @@ class GMapPageStreamTest : public TripTest {
             << "pages differ at byte " << differ << " of " << rest.size() << " / "
             << expected.size() << ": \"" << rest.substr(differ, 80) << "\" instead of \""
             << expected.substr(differ, 80) << "\"";
-        // Nothing beside the page and the temp file: no temp page left behind.
-        int entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
-            ++entries;
-        EXPECT_EQ(entries, 2);
+        // Nothing beside the page with its GPX file, the temp file and the fix file: no temp page
+        // left behind.
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        const std::string pageName = std::filesystem::path(Map().m_htmlPath).filename().string();
+        const std::string stem = pageName.substr(0, pageName.size() - 5);
+        EXPECT_EQ(entries, (std::vector<std::string>{
+                               stem + ".gpx", pageName,
+                               std::filesystem::path(Map().m_fixPath).filename().string(),
+                               std::filesystem::path(Map().m_tempPath).filename().string()}));
     }
 
     static std::string ReadBytes(const std::string& path) {
@@ -339,6 +347,26 @@ TEST_F(GMapPageStreamTest, LinesLongerThanTheReadBufferGiveTheSamePage) {
     bytes += "35.3,139.3," + Cp932("マーク") + "," + std::string(200 * 1024, 'z');
     WriteTemp(bytes, 2004);
     ExpectSamePage(TripTime(12000));
+}
+
+TEST_F(GMapPageStreamTest, APageInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    const COleDateTime pageTime = TripTime(86000);
+    WriteTemp(TripLines(300, 50), 300);
+    Map().WriteHtml(pageTime);
+    const std::string longer = ReadBytes(Map().m_htmlPath);
+    WriteTemp(TripLines(100, 50), 100);
+    Map().WriteHtml(pageTime);
+    const std::string shorter = ReadBytes(Map().m_htmlPath);
+    ASSERT_LT(shorter.size(), longer.size());
+
+    ReadOnlyFolder locked(m_dir.Path());
+    ASSERT_TRUE(locked.Ok());
+    WriteTemp(TripLines(300, 50), 300);
+    Map().WriteHtml(pageTime);
+    EXPECT_TRUE(ReadBytes(Map().m_htmlPath) == longer);
+    WriteTemp(TripLines(100, 50), 100);
+    Map().WriteHtml(pageTime);
+    EXPECT_TRUE(ReadBytes(Map().m_htmlPath) == shorter) << "cut to the new page's length";
 }
 
 TEST(PageFieldTest, FieldsPassUnchangedOnlyWhereTheConversionWouldKeepThem) {

@@ -73,7 +73,31 @@ TEST_F(OptionsTest, DefaultBrowserOpensThePageOrRunsTheUsersProgram) {
     EXPECT_EQ(host.m_launches[0].program, "/opt/my browser/run");
     EXPECT_EQ(host.m_launches[0].arguments, std::vector<std::string>{kPage});
     EXPECT_EQ(host.m_launches[1].arguments,
-              (std::vector<std::string>{"--new-window --kiosk", kPage}));
+              (std::vector<std::string>{"--new-window", "--kiosk", kPage}));
+}
+
+TEST_F(OptionsTest, OptionTextIsSplitLikeAWindowsCommandLine) {
+    dlg.m_browser = 1051;
+    dlg.m_browserExecute = "firefox";
+    struct Case {
+        const char* option;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"   ", {kPage}},
+        {"--new-window --private-window", {"--new-window", "--private-window", kPage}},
+        {R"(--profile "/home/u/my profile" -P\"x\")",
+         {"--profile", "/home/u/my profile", R"(-P"x")", kPage}},
+        {"--kiosk; rm -rf ~", {"--kiosk;", "rm", "-rf", "~", kPage}},
+    };
+    for (const Case& c : cases) {
+        host.m_launches.clear();
+        dlg.m_browserOption = c.option;
+        dlg.OnShowRealtime();
+        ASSERT_EQ(host.m_launches.size(), 1u) << c.option;
+        EXPECT_EQ(host.m_launches[0].program, "firefox");
+        EXPECT_EQ(host.m_launches[0].arguments, c.arguments) << c.option;
+    }
 }
 
 TEST_F(OptionsTest, OkCopiesTheChoiceBackCancelKeepsIt) {

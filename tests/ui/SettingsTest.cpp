@@ -7,6 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Paths.h"
+#include "platform/ProfileFileEncoding.h"
 #include "platform/TextFile.h"
 #include "ui/Settings.h"
 
@@ -114,7 +115,12 @@ TEST_F(SettingsTest, ValuesAreCheckedAndConvertedAsTheyAreLoaded) {
         {"[USO]\nANGLE=99999999999999", IDC_ANGLE, "0"},
         {"[SPECIAL]\nTRANSCOM=0", IDC_FORWARD_PORT, ""},
         {"[SPECIAL]\nTRANSCOM=3", IDC_FORWARD_PORT, "3"},
-        {"[SPECIAL]\nTRANSCOM=/dev/ttyUSB1", IDC_FORWARD_PORT, ""},
+        {"[SPECIAL]\nTRANSCOM=/dev/ttyUSB1", IDC_FORWARD_PORT, "/dev/ttyUSB1"},
+        {"[SPECIAL]\nTRANSCOM=/dev/serial/by-id/usb-GNSS if00", IDC_FORWARD_PORT,
+         "/dev/serial/by-id/usb-GNSS if00"},
+        {"[SPECIAL]\nTRANSCOM=ttyUSB1", IDC_FORWARD_PORT, ""},
+        {"[SPECIAL]\nTRANSCOM=-2", IDC_FORWARD_PORT, ""},
+        {"[SPECIAL]\nTRANSCOM=12abc", IDC_FORWARD_PORT, "12abc"},
         {"[SPECIAL]\nCLIPMIN=-5", IDC_CLIP_MIN_SPEED, "0"},
         {"[SPECIAL]\nCLIPMIN=20km", IDC_CLIP_MIN_SPEED, "20"},
         {"[COMM]\nCOM=/dev/ttyACM0", IDC_COM_PORT, "/dev/ttyACM0"},
@@ -126,6 +132,22 @@ TEST_F(SettingsTest, ValuesAreCheckedAndConvertedAsTheyAreLoaded) {
             EXPECT_EQ(host.GetText(c.control), c.shown) << c.line;
         });
     }
+}
+
+TEST_F(SettingsTest, PortFieldsKeepADevicePathAcrossRestarts) {
+    WriteIni("[COMM]\r\nCOM=/dev/ttyACM0\r\n[SPECIAL]\r\nTRANS=1\r\nTRANSCOM=/dev/ttyUSB1\r\n");
+    for (int restart = 0; restart < 2; ++restart) {
+        Session([](HeadlessHost& host, CTrelvikDlg&) {
+            EXPECT_EQ(host.GetText(IDC_COM_PORT), "/dev/ttyACM0");
+            EXPECT_EQ(host.GetText(IDC_FORWARD_PORT), "/dev/ttyUSB1");
+        });
+        EXPECT_EQ(ReadSettingText(Ini(), "SPECIAL", "TRANSCOM", ""), "/dev/ttyUSB1");
+    }
+    // A path typed into the field is saved and shown again the same way.
+    Session([](HeadlessHost& host, CTrelvikDlg&) { host.SetText(IDC_FORWARD_PORT, "/dev/pts/7"); });
+    Session([](HeadlessHost& host, CTrelvikDlg&) {
+        EXPECT_EQ(host.GetText(IDC_FORWARD_PORT), "/dev/pts/7");
+    });
 }
 
 TEST_F(SettingsTest, FieldsAndChecksFromTheFile) {
@@ -211,6 +233,38 @@ TEST_F(SettingsTest, ControlsAreSavedAsTheyStand) {
     // The folder name is stored in code page 932.
     EXPECT_NE(ReadAll(Ini()).find(Utf8ToCp932("LOGDIR=/home/user/GPS ログ\r\n")),
               std::string::npos);
+}
+
+TEST_F(SettingsTest, TextsOutsideCodePage932ComeBackAsTheyWere) {
+    Session([](HeadlessHost& host, CTrelvikDlg& dlg) {
+        host.SetText(IDC_LOG_FOLDER, "/home/josé/gps");
+        dlg.m_clipFormatDown = "%d km/h → Zoë";
+    });
+    const std::string saved = ReadAll(Ini());
+    EXPECT_EQ(saved.substr(0, 2), "\xFF\xFE");  // the whole file turned UTF-16LE
+    Session([](HeadlessHost& host, CTrelvikDlg& dlg) {
+        EXPECT_EQ(host.GetText(IDC_LOG_FOLDER), "/home/josé/gps");
+        EXPECT_EQ(dlg.m_clipFormatDown, "%d km/h → Zoë");
+        EXPECT_EQ(dlg.m_clipFormatUp, "%dキロあげ");
+        EXPECT_EQ(host.GetText(IDC_BAUD_RATE), "9600");
+    });
+    // Nothing changed: the file stays as it was.
+    EXPECT_EQ(ReadAll(Ini()), saved);
+}
+
+TEST_F(SettingsTest, FileSavedByALinuxEditorStaysUtf8) {
+    const std::string original =
+        "[LOG]\nLOGOUT=1\nLOGDIR=/home/josé/gps\n[SPECIAL]\nCLIPFMTUP=%d キロ ↑\n";
+    ASSERT_TRUE(WriteFileBytes(Ini(), original));
+    Session([](HeadlessHost& host, CTrelvikDlg& dlg) {
+        EXPECT_EQ(host.GetText(IDC_LOG_FOLDER), "/home/josé/gps");
+        EXPECT_EQ(dlg.m_clipFormatUp, "%d キロ ↑");
+        dlg.m_clipFormatDown = "%d キロ ↓";
+    });
+    const std::string saved = ReadAll(Ini());
+    EXPECT_TRUE(DetectProfileEncoding(saved) == ProfileEncoding::Utf8);
+    EXPECT_TRUE(KeepsLines(original, saved)) << saved;
+    EXPECT_NE(saved.find("CLIPFMTDOWN=%d キロ ↓\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, HandEditedFileKeepsCommentsSpacingAndUnknownKeys) {

@@ -46,7 +46,8 @@ export async function launch({ fileAccess = true, tiles = 'serve' } = {}) {
   });
   const network = { tiles: 0, other: [] };
   await context.route(
-    (url) => url.protocol === 'http:' || url.protocol === 'https:',
+    // The program's own page server on this machine is reached for real.
+    (url) => (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '127.0.0.1',
     (route) => {
       const url = route.request().url();
       if (TILE_URL_PATTERN.test(url)) {

@@ -39,6 +39,9 @@ export function writeReplaySettings(dir, { logging = true, outputDirection = 1 }
     'REGPS=1',
     '[SPECIAL]',
     `OUTPUTDIRECTION=${outputDirection}`,
+    // The page server on a free port, so that runs side by side never compete for one.
+    '[SERVER]',
+    'PORT=0',
   ];
   fs.writeFileSync(path.join(dir, 'trelvik.ini'), `${lines.join('\r\n')}\r\n`);
 }
@@ -69,6 +72,20 @@ export function startReplay(runner, dir, log) {
   });
   return {
     output: () => output,
+    // The address of realtime.html on the runner's page server, once the runner printed it.
+    async pageUrl(timeoutMs = 10000) {
+      const until = Date.now() + timeoutMs;
+      for (;;) {
+        const m = /realtime\.html: (http:\/\/\S+)/.exec(output);
+        if (m) {
+          return m[1];
+        }
+        if (Date.now() > until || child.exitCode !== null) {
+          throw new Error(`no page address from the runner: ${output}`);
+        }
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');

@@ -1,0 +1,22 @@
+#pragma once
+
+// What an output that follows the position gets for each accepted fix, and the interface it
+// implements to get it. The dialog calls every listener on its own thread right after the
+// position file was rewritten; a listener returns at once (anything slow goes to a thread of
+// its own) so that no listener can hold up the receive path.
+
+struct FixEvent {
+    double latitude = 0.0;   // degrees, north positive, -90..90
+    double longitude = 0.0;  // degrees, east positive, -180..180
+    int heading = -1;        // whole degrees 0..359 clockwise from north; -1: none
+    int speedKmh = -1;       // km/h; -1: none
+    // UTC time of the fix, "YYYY-MM-DDTHH:MM:SSZ" (20 characters and the terminating NUL).
+    char utcTime[24] = {};
+};
+
+class IFixListener {
+  public:
+    virtual ~IFixListener() = default;
+    /// Called on the dialog's thread; must not block.
+    virtual void OnFix(const FixEvent& fix) = 0;
+};

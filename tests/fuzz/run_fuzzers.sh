@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each of them for a while.
+#
+#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR] [HARNESS...]
+#
+# SECONDS per harness (default 20: a smoke run), BUILD_DIR (default build-fuzz), and optionally
+# the harnesses to run (default all: receive epoch profile fields page). The starting corpus of
+# each harness is made in a temporary folder from the NMEA logs in tests/data/nmea/ and
+# tests/fuzz/nmea/, the INI files in tests/fuzz/ini/ and the temp point files in
+# tests/fuzz/page/, so the tree is never changed; set TRELVIK_FUZZ_KEEP=FOLDER to keep the grown
+# corpora and any crashing input in FOLDER instead. Fails when a harness finds a crash, a leak, a
+# hang or a failed check, and prints the input that did it.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+seconds="${1:-20}"
+build="${2:-build-fuzz}"
+shift $(($# > 2 ? 2 : $#))
+harnesses=("$@")
+((${#harnesses[@]})) || harnesses=(receive epoch profile fields page)
+cd "$here"
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "clang++ not found (scripts/install.sh brings it): the fuzzers are not built." >&2
+  exit 1
+fi
+
+# TRELVIK_FUZZ_NO_BUILD=1 runs the harnesses already in BUILD_DIR as they are.
+if [ -z "${TRELVIK_FUZZ_NO_BUILD:-}" ]; then
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DTRELVIK_WERROR=ON -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_FUZZ=ON \
+    "${launcher[@]}" >/dev/null
+  targets=()
+  for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+fi
+
+# The harnesses write files for every input (position file, log, pages): a folder in memory
+# keeps that off the disk where there is one.
+scratch="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+if [ -n "${TRELVIK_FUZZ_KEEP:-}" ]; then
+  work="$TRELVIK_FUZZ_KEEP"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d "$scratch/trelvik-fuzz-run-XXXXXX")"
+fi
+files="$(mktemp -d "$scratch/trelvik-fuzz-files-XXXXXX")"
+trap 'rm -rf "$files"; [ -n "${TRELVIK_FUZZ_KEEP:-}" ] || rm -rf "$work"' EXIT
+
+# ---- starting corpora ------------------------------------------------------------------------
+# The captures (and the hand-made logs in tests/fuzz/nmea/: courses out of range, midnight and
+# new year, the poles) without their "#" header lines, cut into pieces of `lines` lines, each written
+# behind the bytes `prefix` (printf format) that the harness reads first.
+split_captures() {
+  local dir="$1" lines="$2" n=0 f piece
+  mkdir -p "$dir"
+  for f in tests/data/nmea/*.log tests/fuzz/nmea/*.nmea; do
+    grep -av '^#' "$f" >"$dir.capture" || true
+    split -a 3 -l "$lines" "$dir.capture" "$dir.piece-"
+    for piece in "$dir".piece-*; do
+      n=$((n + 1))
+      # Runs differ in their first bytes, so the starting inputs cover every choice there.
+      "$3" "$n" >"$dir/$(basename "${f%.*}")-$n"
+      cat "$piece" >>"$dir/$(basename "${f%.*}")-$n"
+      rm -f "$piece"
+    done
+  done
+  rm -f "$dir.capture"
+}
+# Receive: flags, source page, block size, two empty announcement texts (ReceiveFuzz.cpp).
+receive_prefix() {
+  local flags=(0 1 11 3b 2f 3f)
+  printf "\\x${flags[$(($1 % 6))]}\\x0$(($1 % 3))\\x0$(($1 % 8))\\x00\\x00"
+}
+# Epoch: after how many epochs the replay stops and resumes (EpochFuzz.cpp).
+epoch_prefix() { printf "\\x0$(($1 % 4))"; }
+# Field list: appends and three buffer sizes, then the first line's length (FieldListFuzz.cpp);
+# what follows the first line is the second text.
+fields_prefix() { printf '\x02\x08\x27\x15\x50'; }
+
+make_corpus() {
+  local name="$1" dir="$work/corpus-$1"
+  [ -d "$dir" ] && return 0
+  case "$name" in
+    receive) split_captures "$dir" 40 receive_prefix ;;
+    epoch) split_captures "$dir" 80 epoch_prefix ;;
+    fields) split_captures "$dir" 2 fields_prefix ;;
+    profile)
+      mkdir -p "$dir"
+      cp tests/fuzz/ini/*.ini "$dir/"
+      ;;
+    page)
+      mkdir -p "$dir"
+      # Flags, lines the trip believes it wrote (two bytes), page time, position (four bytes),
+      # figures (six bytes), then the temp file (PageFuzz.cpp).
+      for f in tests/fuzz/page/*.tmp; do
+        for flags in 00 0f; do
+          { printf "\\x$flags\\x00\\x04\\x10\\x80\\x00\\xb0\\x00\\x20\\x40\\x60\\x30\\x10\\x50\\x20"; cat "$f"; } \
+            >"$dir/$(basename "$f" .tmp)-$flags"
+        done
+      done
+      ;;
+  esac
+}
+
+# ---- runs ------------------------------------------------------------------------------------
+status=0
+for h in "${harnesses[@]}"; do
+  make_corpus "$h"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    -artifact_prefix="$work/crash-$h-")
+  case "$h" in
+    receive) options+=(-dict=tests/fuzz/nmea.dict -max_len=8192) ;;
+    epoch) options+=(-dict=tests/fuzz/nmea.dict -max_len=16384) ;;
+    fields) options+=(-dict=tests/fuzz/nmea.dict -max_len=1024) ;;
+    profile) options+=(-dict=tests/fuzz/ini.dict -max_len=4096) ;;
+    page) options+=(-max_len=8192) ;;
+  esac
+  echo "== fuzz_$h for ${seconds}s"
+  if ! TMPDIR="$files" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/bin/fuzz_$h" "${options[@]}" "$work/corpus-$h" >"$work/fuzz-$h.txt" 2>&1; then
+    status=1
+    echo "fuzz_$h FAILED:"
+    grep -E 'ERROR|SUMMARY|runtime error|#[0-9]+ 0x|Test unit written' "$work/fuzz-$h.txt" | head -40
+    mkdir -p "$build/fuzz-crashes"
+    for crash in "$work"/crash-"$h"-*; do
+      [ -f "$crash" ] || continue
+      cp "$crash" "$build/fuzz-crashes/"
+      echo "input (kept as $build/fuzz-crashes/$(basename "$crash"); run fuzz_$h on it to repeat):"
+      od -A d -c "$crash" | head -20
+    done
+  fi
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)|^(#[0-9]+)\s+DONE' \
+    "$work/fuzz-$h.txt" | sed "s/^/  /" || true
+  rm -rf "${files:?}"/*
+done
+[ "$status" -eq 0 ] && echo "Fuzzers found nothing." || echo "A fuzzer failed." >&2
+exit "$status"

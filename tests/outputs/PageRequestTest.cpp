@@ -1,0 +1,119 @@
+#include "outputs/PageRequest.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../platform/TempDir.h"
+#include "platform/TextFile.h"
+
+namespace {
+
+struct PathCase {
+    const char* path;  // after percent-decoding, as the server gets it
+    PageKind kind;
+    const char* file;  // relative to the folder it is served from ("" when not a file)
+    bool fromRouteFolder;
+};
+
+const PathCase PATH_CASES[] = {
+    {"/", PageKind::INDEX, "", false},
+    {"/events", PageKind::EVENTS, "", false},
+    {"/realtime.html", PageKind::SHOWN_FILE, "realtime.html", false},
+    {"/gmapver.js", PageKind::SHOWN_FILE, "gmapver.js", false},
+    {"/~pos.txt", PageKind::SHOWN_FILE, "~pos.txt", false},
+    {"/leaflet/leaflet.js", PageKind::SHOWN_FILE, "leaflet/leaflet.js", false},
+    {"/leaflet/images/marker-icon.png", PageKind::SHOWN_FILE, "leaflet/images/marker-icon.png",
+     false},
+    {"/route_20240501_081500.html", PageKind::SHOWN_FILE, "route_20240501_081500.html", true},
+    {"/r_route_20240501_081500.html", PageKind::SHOWN_FILE, "r_route_20240501_081500.html", true},
+    {"/s_route_20240501_081500.html", PageKind::SHOWN_FILE, "s_route_20240501_081500.html", true},
+    // Traversal in every form that survives decoding.
+    {"/../etc/passwd", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/../../etc/passwd", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/./leaflet.js", PageKind::NOT_SERVED, "", false},
+    {"/leaflet//leaflet.js", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/..", PageKind::NOT_SERVED, "", false},
+    {"//etc/passwd", PageKind::NOT_SERVED, "", false},
+    {"/etc/passwd", PageKind::NOT_SERVED, "", false},
+    {"/leaflet\\..\\..\\trelvik.ini", PageKind::NOT_SERVED, "", false},
+    {"/C:/Windows/win.ini", PageKind::NOT_SERVED, "", false},
+    {"http://127.0.0.1/realtime.html", PageKind::NOT_SERVED, "", false},
+    {"realtime.html", PageKind::NOT_SERVED, "", false},
+    {"", PageKind::NOT_SERVED, "", false},
+    // Files of the folders that are not the server's to show.
+    {"/trelvik.ini", PageKind::NOT_SERVED, "", false},
+    {"/r_20240501.log", PageKind::NOT_SERVED, "", false},
+    {"/~trelvik.tmp", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/notes.exe", PageKind::NOT_SERVED, "", false},
+    {"/route_2024051_081500.html", PageKind::NOT_SERVED, "", false},
+    {"/x_route_20240501_081500.html", PageKind::NOT_SERVED, "", false},
+    {"/route_20240501_081500.html.bak", PageKind::NOT_SERVED, "", false},
+    {"/sub/route_20240501_081500.html", PageKind::NOT_SERVED, "", false},
+    {"/realtime.html/", PageKind::NOT_SERVED, "", false},
+};
+
+TEST(PageRequest, EachPathNamesItsFileOrNothing) {
+    const std::string pages = "/opt/trelvik/";
+    const std::string routes = "/home/u/logs/";
+    for (const PathCase& c : PATH_CASES) {
+        SCOPED_TRACE(c.path);
+        const PageTarget target = ResolvePageRequest(c.path, pages, routes);
+        EXPECT_EQ(target.kind, c.kind);
+        if (c.kind == PageKind::SHOWN_FILE) {
+            const std::string& folder = c.fromRouteFolder ? routes : pages;
+            EXPECT_EQ(target.file, folder + c.file);
+            EXPECT_EQ(target.folder, folder);
+            EXPECT_EQ(target.trackMap, c.fromRouteFolder);
+        }
+    }
+}
+
+TEST(PageRequest, NulAndControlCharactersAreRefused) {
+    for (const std::string& path : {std::string("/realtime.html\0.png", 19),
+                                    std::string("/leaflet/a\nb.js"), std::string("/~pos.txt\r")}) {
+        EXPECT_EQ(ResolvePageRequest(path, "/a/", "/b/").kind, PageKind::NOT_SERVED);
+    }
+}
+
+TEST(PageRequest, ContentTypesSayWhatTheBytesAre) {
+    EXPECT_STREQ(ResolvePageRequest("/realtime.html", "/a/", "/b/").contentType,
+                 "text/html; charset=utf-8");
+    // The track maps are written in code page 932.
+    EXPECT_STREQ(ResolvePageRequest("/route_20240501_081500.html", "/a/", "/b/").contentType,
+                 "text/html; charset=Shift_JIS");
+    EXPECT_STREQ(ResolvePageRequest("/leaflet/leaflet.css", "/a/", "/b/").contentType,
+                 "text/css; charset=utf-8");
+}
+
+TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
+    TempDir dir;
+    TempDir outside;
+    std::filesystem::create_directory(dir.File("leaflet"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("leaflet/leaflet.js"), "ok"));
+    ASSERT_TRUE(WriteFileBytes(outside.File("secret.js"), "secret"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("inside.js"), "inside"));
+    ASSERT_EQ(symlink(outside.File("secret.js").c_str(), dir.File("leaflet/out.js").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), dir.File("leaflet/outdir").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("inside.js").c_str(), dir.File("leaflet/in.js").c_str()), 0);
+
+    EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/leaflet.js"), dir.Path()));
+    EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/in.js"), dir.Path()));
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/out.js"), dir.Path()));
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/outdir/secret.js"), dir.Path()));
+    // Not a regular file, or not there at all.
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet"), dir.Path()));
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/missing.js"), dir.Path()));
+    // A folder whose name begins like the real one is another folder.
+    const std::string sibling = dir.Path().substr(0, dir.Path().size() - 1) + "x/";
+    std::filesystem::create_directory(sibling);
+    ASSERT_TRUE(WriteFileBytes(sibling + "a.js", "a"));
+    EXPECT_FALSE(StaysInsideFolder(sibling + "a.js", dir.Path()));
+    std::error_code ignored;
+    std::filesystem::remove_all(sibling, ignored);
+}
+
+}  // namespace
