@@ -46,7 +46,7 @@ TEST(LogFile, WhatWentInBeforeTheDiskFilledStaysAndIsCounted) {
     const std::string batch = "$GPGGA,1\r\n$GPRMC,1\r\n";
     {
         FileSizeLimit full(14 + 10);
-        ASSERT_TRUE(full.Ok());
+        REQUIRE_FILE_CONDITION(full);
         EXPECT_EQ(AppendLogBytes(path, batch), 10u);
     }
     EXPECT_EQ(ReadAll(path), "$GPTXT,other\r\n" + batch.substr(0, 10)) << "never cut back";
@@ -116,7 +116,7 @@ TEST(KeptLogLines, TheRestOfAPartlyWrittenBatchGoesFirstAndOnce) {
     EXPECT_EQ(kept.Lines(), 2);
     {
         FileSizeLimit full(22);  // 2 more bytes of the rest: the second line is still not whole
-        ASSERT_TRUE(full.Ok());
+        REQUIRE_FILE_CONDITION(full);
         EXPECT_FALSE(kept.WriteOut());
     }
     EXPECT_EQ(kept.Lines(), 2);

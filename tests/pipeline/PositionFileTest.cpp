@@ -92,7 +92,7 @@ TEST(PositionFile, AFolderThatTakesNoNewFileStillGetsThePositionInPlace) {
     const std::string path = dir.File("~pos.txt");
     ASSERT_TRUE(WritePositionFile(path, "43.068625, 141.350800, 270\r\n"));
     ReadOnlyFolder locked(dir.Path());
-    ASSERT_TRUE(locked.Ok());
+    REQUIRE_FILE_CONDITION(locked);
     ASSERT_TRUE(WritePositionFile(path, "43.070292, 141.350800, 9\r\n"));
     EXPECT_EQ(ReadAll(path), "43.070292, 141.350800, 9\r\n");
     ASSERT_TRUE(WritePositionFile(path, "-43.070292, -141.350800, 359\r\n"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#ifndef _WIN32
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -89,3 +92,31 @@ class ReadOnlyFolder {
     PermissionsBind m_bind;
     bool m_ok = false;
 };
+
+/// Makes the test go on only when the condition holds: on POSIX a condition that could not be
+/// made is a failure.
+#define REQUIRE_FILE_CONDITION(condition) ASSERT_TRUE((condition).Ok())
+
+#else
+
+// Windows (the tests run under Wine, as the user who owns every file, whose access checks follow
+// the Linux permissions that root passes): neither a file-size limit nor a folder that refuses
+// new files can be made from inside the test, so the cases that need one are reported as skipped.
+
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(unsigned long long /*bytes*/) {}
+    bool Ok() const { return false; }
+};
+
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const std::string& /*folder*/) {}
+    bool Ok() const { return false; }
+};
+
+#define REQUIRE_FILE_CONDITION(condition) \
+    if (!(condition).Ok())                \
+    GTEST_SKIP() << "this file condition cannot be made on Windows from inside the test"
+
+#endif

@@ -360,7 +360,7 @@ TEST_F(GMapPageStreamTest, APageInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     ASSERT_LT(shorter.size(), longer.size());
 
     ReadOnlyFolder locked(m_dir.Path());
-    ASSERT_TRUE(locked.Ok());
+    REQUIRE_FILE_CONDITION(locked);
     WriteTemp(TripLines(300, 50), 300);
     Map().WriteHtml(pageTime);
     EXPECT_TRUE(ReadBytes(Map().m_htmlPath) == longer);
