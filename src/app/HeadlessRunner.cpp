@@ -40,7 +40,7 @@ bool IsBatch(const HeadlessOptions& options) {
         return true;
     std::error_code error;
     return options.replayPaths.size() == 1 &&
-           std::filesystem::is_directory(options.replayPaths.front(), error);
+           std::filesystem::is_directory(Utf8Path(options.replayPaths.front()), error);
 }
 
 // At full speed the live outputs are rewritten only this often (ms of wall time).
@@ -75,17 +75,17 @@ bool EndsWithLog(const std::string& name) {
 /// cannot be listed or holds no log.
 bool AddReplayLogs(const std::string& path, std::vector<std::string>& logs, std::string& problem) {
     std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
+    if (!std::filesystem::is_directory(Utf8Path(path), error)) {
         logs.push_back(path);  // the replay's own checks report a missing or unreadable file
         return true;
     }
     std::vector<std::string> found;
-    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(Utf8Path(path), error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = PathText(it->path().filename());
         std::error_code typeError;
         if (EndsWithLog(name) && !it->is_directory(typeError))
-            found.push_back(it->path().string());
+            found.push_back(PathText(it->path()));
     }
     if (error) {
         problem = "the folder cannot be read";
@@ -320,7 +320,7 @@ int CHeadlessRunner::RunReplays(CTrelvikDlg& dlg) {
     CTripParam& trip = CTripParam::GetInstance();
     for (size_t i = 0; i < logs.size() && !m_stop; ++i) {
         const std::string& log = logs[i];
-        m_currentName = std::filesystem::path(log).filename().string();
+        m_currentName = PathText(Utf8Path(log).filename());
         const int pagesBefore = trip.m_map.m_pageFilesWritten;
         m_host.SetText(IDC_NMEA_FILE, log);
         m_started = true;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Paths.h"
+
 namespace {
 
 constexpr std::string_view LEAFLET_FOLDER = "leaflet/";
@@ -114,10 +116,10 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
 bool StaysInsideFolder(const std::string& file, const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path realFile = fs::canonical(fs::path(file), error);
+    const fs::path realFile = fs::canonical(Utf8Path(file), error);
     if (error)
         return false;
-    const fs::path realFolder = fs::canonical(fs::path(folder), error);
+    const fs::path realFolder = fs::canonical(Utf8Path(folder), error);
     if (error)
         return false;
     if (!fs::is_regular_file(realFile, error) || error)

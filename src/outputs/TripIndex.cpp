@@ -7,6 +7,7 @@
 
 #include "outputs/PageRequest.h"
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::string Escape(const std::string& text) {
 bool ReadTripSummary(const std::string& path, std::string& duration, std::string& distance) {
     duration.clear();
     distance.clear();
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in)
         return false;
     in.seekg(0, std::ios::end);
@@ -119,9 +120,9 @@ std::vector<TripPageEntry> ListTripPages(const std::string& folder, size_t maxPa
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end;
+    for (fs::directory_iterator it(Utf8Path(folder), error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = PathText(it->path().filename());
         if (IsTrackMapName(name) && it->is_regular_file(error))
             names.push_back(name);
     }

@@ -58,3 +58,8 @@ std::filesystem::path Utf8Path(const std::string& path) {
     return std::filesystem::path(
         std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
 }
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -27,3 +28,8 @@ bool RemoveFile(const std::string& path);
 /// The UTF-8 path for std::filesystem, which would otherwise read a narrow text in the system's
 /// code page on Windows.
 std::filesystem::path Utf8Path(const std::string& path);
+/// The path as UTF-8 text with '/' between folders, the form every path has inside the program.
+std::string PathText(const std::filesystem::path& path);
+/// Opens the file with the C library's `mode` ("rb", "wb", ...), the path given as UTF-8; null
+/// when it cannot.
+std::FILE* OpenFile(const std::string& path, const char* mode);

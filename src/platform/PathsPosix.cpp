@@ -39,3 +39,7 @@ bool PathExists(const std::string& path) {
 bool RemoveFile(const std::string& path) {
     return !path.empty() && !IsDirectory(path) && std::remove(path.c_str()) == 0;
 }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}

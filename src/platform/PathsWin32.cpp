@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -62,4 +63,10 @@ bool PathExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return !path.empty() && DeleteFileW(WidePath(path).c_str()) != 0;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    // The narrow fopen would read the path in the ANSI code page.
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(WidePath(path).c_str(), wideMode.c_str());
 }

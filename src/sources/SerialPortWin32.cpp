@@ -32,11 +32,6 @@ struct CSerialPort::ReaderState {
 
 namespace {
 
-// A read returns as soon as at least one byte is there, with all bytes that are; with none it
-// waits for the first. The total limit only bounds an idle wait (the reader simply reads again),
-// so an idle port costs nothing.
-constexpr DWORD kIdleReadLimitMs = MAXDWORD - 1;
-
 // 8 data bits, no parity, one stop bit, binary, no flow control of either kind, no character
 // replacement, and reading goes on after a line error. DTR and RTS are raised, as receivers
 // powered from the port expect. A rate the device refuses keeps the rate it had; the rest still
@@ -68,9 +63,11 @@ void ConfigurePort(HANDLE handle, unsigned baudRate) {
         SetCommState(handle, &dcb);
     }
     COMMTIMEOUTS timeouts{};
+    // A read returns at once with the bytes that are there, none included: the reader waits for
+    // bytes with WaitCommEvent, not in the read.
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kIdleReadLimitMs;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     // Writes are bounded by the writer's own wait (Write), not by the driver.
     SetCommTimeouts(handle, &timeouts);
 }
@@ -175,34 +172,71 @@ bool CSerialPort::IsReading() const {
     return !m_hPort->done;
 }
 
-// One overlapped read at a time, waited for together with the stop event: bytes are handed over
-// as soon as they arrive, an idle port costs nothing, and Close ends the wait at once (the read
-// is cancelled). A device that fails (the receiver was unplugged) is looked at again every
-// HANGUP_RETRY_MS until it delivers again or the port is closed, and nothing is said.
+// The reader waits for the device's "bytes received" event together with the stop event, then
+// reads what is there until the device holds no more: bytes are handed over as soon as they
+// arrive, an idle port costs nothing, and Close ends the wait at once (the wait is cancelled).
+// Bytes that come between the last read and the next wait are not missed: the device records
+// the event while nobody waits, and the next wait ends at once. A device that fails (the receiver
+// was unplugged) is looked at again every HANGUP_RETRY_MS until it delivers again or the port is
+// closed, and nothing is said.
 void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
     char buffer[READ_BUFFER_BYTES];
     OVERLAPPED operation{};
     operation.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    while (state->running && operation.hEvent) {
-        std::memset(buffer, 0, sizeof buffer);
-        ResetEvent(operation.hEvent);
-        DWORD got = 0;
-        bool ok = ReadFile(state->handle, buffer, READ_BLOCK_BYTES, &got, &operation) != 0;
-        if (!ok && GetLastError() == ERROR_IO_PENDING) {
-            const HANDLE waits[2] = {state->stopEvent, operation.hEvent};
-            const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-            if (which != WAIT_OBJECT_0 + 1)
-                CancelIoEx(state->handle, &operation);
-            ok = Finish(state->handle, operation, got);
-            if (which != WAIT_OBJECT_0 + 1)
-                break;  // stopped: what the cancelled read still got is of no use now
-        }
-        if (ok && got > 0) {
+    const bool watching = SetCommMask(state->handle, EV_RXCHAR) != 0;
+    while (state->running && operation.hEvent && watching) {
+        // Everything there now, block by block. Only bytes the device holds are asked for, so
+        // a read never waits, whatever the driver makes of the read timeouts.
+        bool failed = false;
+        for (;;) {
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (!ClearCommError(state->handle, &errors, &status)) {
+                failed = true;
+                break;
+            }
+            if (status.cbInQue == 0)
+                break;
+            const DWORD wanted = status.cbInQue < static_cast<DWORD>(READ_BLOCK_BYTES)
+                                     ? status.cbInQue
+                                     : static_cast<DWORD>(READ_BLOCK_BYTES);
+            std::memset(buffer, 0, sizeof buffer);
+            ResetEvent(operation.hEvent);
+            DWORD got = 0;
+            bool ok = ReadFile(state->handle, buffer, wanted, &got, &operation) != 0;
+            if (!ok && GetLastError() == ERROR_IO_PENDING)
+                ok = Finish(state->handle, operation, got);  // the bytes are there: ends at once
+            if (!ok) {
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
             state->receiver->OnReceive(buffer, static_cast<int>(got));
-            continue;  // more may be waiting
+            if (!state->running)
+                break;
         }
-        if (ok)
-            continue;  // the idle limit passed without a byte
+        if (!state->running)
+            break;
+        if (!failed) {
+            ResetEvent(operation.hEvent);
+            DWORD events = 0;
+            bool ok = WaitCommEvent(state->handle, &events, &operation) != 0;
+            if (!ok && GetLastError() == ERROR_IO_PENDING) {
+                const HANDLE waits[2] = {state->stopEvent, operation.hEvent};
+                const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+                if (which != WAIT_OBJECT_0 + 1) {
+                    CancelIoEx(state->handle, &operation);
+                    DWORD ignored = 0;
+                    Finish(state->handle, operation, ignored);
+                    break;  // stopped
+                }
+                DWORD ignored = 0;
+                ok = Finish(state->handle, operation, ignored);
+            }
+            if (ok)
+                continue;  // bytes came: read them
+        }
         DWORD errors = 0;
         ClearCommError(state->handle, &errors, nullptr);
         WaitForSingleObject(state->stopEvent, HANGUP_RETRY_MS);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool AppendTripFixes(const std::string& path, const std::vector<CTripFix>& fixes
     if (fixes.empty())
         return true;
     std::error_code error;
-    std::uintmax_t oldSize = std::filesystem::file_size(path, error);
+    std::uintmax_t oldSize = std::filesystem::file_size(Utf8Path(path), error);
     if (error)
         oldSize = 0;  // missing: the append creates it
     const std::string_view bytes(reinterpret_cast<const char*>(fixes.data()),
@@ -29,8 +30,8 @@ bool AppendTripFixes(const std::string& path, const std::vector<CTripFix>& fixes
         return true;
     // Leave no cut record behind: the records stay in memory and are written again later.
     std::error_code ignored;
-    if (std::filesystem::exists(path, ignored))
-        std::filesystem::resize_file(path, oldSize, ignored);
+    if (std::filesystem::exists(Utf8Path(path), ignored))
+        std::filesystem::resize_file(Utf8Path(path), oldSize, ignored);
     return false;
 }
 
@@ -51,9 +52,9 @@ bool CTripFixReader::Open(const std::string& path) {
     m_failed = false;
     m_count = m_next = 0;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(Utf8Path(path), error))
         return false;
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = OpenFile(path, "rb");
     return m_file != nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,13 @@
 // TRELVIK_COM_PAIR ("5,6"). What one port writes, the other reads, as over a cable.
 
 namespace {
+
+// Wine opens a device as often as it is asked, whatever the sharing mode says; Windows's serial
+// driver lets one opener hold a port.
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 // Collects what the reader hands over, as the dialog's queue does: copy and return.
 class CollectingSink : public IReceiveEvent {
@@ -150,6 +158,8 @@ TEST_F(NullModemTest, LongDataArrivesWholeInBlocksOfAtMost1023Bytes) {
 }
 
 TEST_F(NullModemTest, PortHeldByAnotherOpenerDoesNotOpenAgain) {
+    if (UnderWine())
+        GTEST_SKIP() << "Wine does not keep a second opener off a serial device";
     CSerialPort first;
     CSerialPort second;
     ASSERT_TRUE(first.Open(m_near, kBaudRate));
