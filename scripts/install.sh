@@ -19,7 +19,7 @@ packages=(
   libcpp-httplib-dev
   gpsd gpsd-clients python3-gps
   gpsbabel libxml2-utils time
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 socat
 )
 # Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

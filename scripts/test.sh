@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full suite, then the
-# core suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the serial port and
-# receive path under ThreadSanitizer, and a short run of each fuzzer.
+# Installs what is missing, builds everything and runs every test: the full suite, the Windows
+# programs' tests under Wine, then the core suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the serial port and receive path under ThreadSanitizer, and a short
+# run of each fuzzer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -11,6 +12,10 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVIK_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The Windows programs: cross-built with mingw-w64, their tests and a receiver run and a replay
+# under Wine (the replay is compared with the Linux program's, so it comes after that build).
+bash scripts/test_windows.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_WERROR=ON \
   -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_SANITIZE=address,undefined

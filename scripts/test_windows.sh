@@ -81,4 +81,35 @@ if [ -z "$found" ]; then
   exit 1
 fi
 echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
+
+# A replay into a folder with a Japanese name, of a log with a Japanese name: the position file
+# the Windows program writes holds what the Linux program writes for the same log.
+replay="$work/再生 テスト"
+mkdir -p "$replay"
+cp tests/data/nmea/garmin-geko201.log "$replay/道.log"
+printf '[FUNC]\r\nFUNC=0\r\n' >"$replay/trelvik.ini"
+timeout 120 wine build-win/bin/trelvik-headless.exe --folder "$(winepath -w "$replay")" \
+  --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
+  echo "The replay under Wine failed. Its output:" >&2
+  cat "$work/replay.txt" >&2
+  exit 1
+}
+if ! grep -Eq '^-?[0-9]+\.[0-9]{6}, -?[0-9]+\.[0-9]{6}' "$replay/~pos.txt" 2>/dev/null; then
+  echo "The replay under Wine wrote no position file. Its output:" >&2
+  cat "$work/replay.txt" >&2
+  exit 1
+fi
+if [ -x build/bin/trelvik-headless ]; then
+  native="$work/native"
+  mkdir -p "$native"
+  cp "$replay/道.log" "$replay/trelvik.ini" "$native/"
+  build/bin/trelvik-headless --folder "$native" --replay "$native/道.log" --speed max >/dev/null
+  if ! cmp -s "$native/~pos.txt" "$replay/~pos.txt"; then
+    echo "The replay's position file differs between Windows and Linux:" >&2
+    od -c "$replay/~pos.txt" >&2
+    od -c "$native/~pos.txt" >&2
+    exit 1
+  fi
+fi
+echo "Replay under Wine: $(head -c 60 "$replay/~pos.txt" | tr -d '\r')"
 echo "Windows stage passed in $(($(date +%s) - started)) s."
