@@ -82,13 +82,15 @@ if [ -z "$found" ]; then
 fi
 echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
 
-# A replay into a folder with a Japanese name, of a log with a Japanese name: the position file
-# the Windows program writes holds what the Linux program writes for the same log.
+# A replay into a folder with a Japanese name, of a log with a Japanese name, by the program as
+# the zip holds it: the position file it writes holds what the Linux program writes for the same
+# log.
+(cd "$work" && cmake -E tar xf "$here/build-win/trelvik-windows-x64.zip")
 replay="$work/再生 テスト"
 mkdir -p "$replay"
 cp tests/data/nmea/garmin-geko201.log "$replay/道.log"
 printf '[FUNC]\r\nFUNC=0\r\n' >"$replay/trelvik.ini"
-timeout 120 wine build-win/bin/trelvik-headless.exe --folder "$(winepath -w "$replay")" \
+timeout 120 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
   --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
   echo "The replay under Wine failed. Its output:" >&2
   cat "$work/replay.txt" >&2
