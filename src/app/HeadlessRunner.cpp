@@ -253,7 +253,8 @@ int CHeadlessRunner::Run() {
         return EXIT_NOT_STARTED;
     }
     dlg.StartPageServer();
-    if (!dlg.m_realtimeUrl.empty())
+    // A quiet run into a pipe prints its summaries and nothing else.
+    if (!dlg.m_realtimeUrl.empty() && (!m_quiet || m_options.terminal))
         m_out << "realtime.html: " << dlg.m_realtimeUrl << std::endl;
 
     // A replay from the command line is for this run only: the tab and the automatic connection
