@@ -8,8 +8,10 @@
 // the page's link and figures.
 //
 // Input: two bytes of filler length, one byte choosing the filler (ASCII or two-byte
-// characters), then the page's last bytes.
+// characters; short, or long enough that the part read begins inside it), then the page's last
+// bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr size_t kFillerMostBytes = 20000;  // past the 16 KiB the index reads
+constexpr size_t kReadBytes = 16 * 1024;  // what the index reads of a page's end
 constexpr size_t kFigureMostBytes = 31;
 constexpr const char* kPageName = "r_route_20240615_081500.html";
 
@@ -47,16 +49,23 @@ bool PlainFigure(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const size_t fillerBytes = ((size_t{input.Byte()} << 8) | input.Byte()) % kFillerMostBytes;
+    const size_t fillerHigh = input.Byte();
+    const size_t fillerNumber = (fillerHigh << 8) | input.Byte();
     const uint8_t fillerKind = input.Byte();
     const std::string_view tail = input.Rest();
 
-    std::string page;
-    page.reserve(fillerBytes + tail.size());
+    // Mostly short pages; with the long filler the part read begins a few bytes into it (every
+    // byte read costs the fuzzer time, so only those runs read the whole 16 KiB).
+    const size_t fillerBytes =
+        (fillerKind & 2) ? kReadBytes - std::min(tail.size(), kReadBytes) + fillerNumber % 64
+                         : fillerNumber % 256;
     // "走" in code page 932 (0x91 0x96): a cut between its bytes leaves a lone trail byte.
-    const char* filler = (fillerKind & 1) ? "\x91\x96" : " ,";
-    for (size_t i = 0; i < fillerBytes; ++i)
-        page += filler[i % 2];
+    const std::string_view filler = (fillerKind & 1) ? "\x91\x96" : " ,";
+    std::string page;
+    page.reserve(fillerBytes + 1 + tail.size());
+    while (page.size() < fillerBytes)
+        page += filler;
+    page.resize(fillerBytes);
     page += tail;
 
     const std::string folder = FuzzFolder() + "trips/";

@@ -138,11 +138,12 @@ make_corpus() {
       ;;
     trip_tail)
       mkdir -p "$dir"
-      # Filler length (two bytes) and kind, then the page's end: short, and cut inside a
-      # two-byte character 16 KiB from the end.
+      # Filler length (two bytes) and kind, then the page's end: short, and 16 KiB long with the
+      # part read beginning inside a two-byte character or between ASCII ones.
       for f in tests/fuzz/trip/*.tail; do
         { printf '\x00\x10\x00'; cat "$f"; } >"$dir/$(basename "$f" .tail)-short"
-        { printf '\x40\x01\x01'; cat "$f"; } >"$dir/$(basename "$f" .tail)-cut"
+        { printf '\x00\x01\x03'; cat "$f"; } >"$dir/$(basename "$f" .tail)-cut"
+        { printf '\x00\x02\x02'; cat "$f"; } >"$dir/$(basename "$f" .tail)-long"
       done
       ;;
   esac
