@@ -252,11 +252,9 @@ int CHeadlessRunner::Run() {
         dlg.OnDestroy();
         return EXIT_NOT_STARTED;
     }
-    // A batch ends as soon as its logs are read: nobody could follow it in a page, and its output
-    // is the summaries alone.
-    if (!IsBatch(m_options))
-        dlg.StartPageServer();
-    if (!dlg.m_realtimeUrl.empty())
+    dlg.StartPageServer();
+    // A quiet run into a pipe prints its summaries and nothing else.
+    if (!dlg.m_realtimeUrl.empty() && (!m_quiet || m_options.terminal))
         m_out << "realtime.html: " << dlg.m_realtimeUrl << std::endl;
 
     // A replay from the command line is for this run only: the tab and the automatic connection

@@ -25,6 +25,7 @@ constexpr TypeByExtension PAGE_TYPES[] = {
     {".txt", "text/plain; charset=us-ascii"},
 };
 constexpr const char* TRACK_MAP_TYPE = "text/html; charset=Shift_JIS";
+constexpr const char* TRACK_GPX_TYPE = "application/gpx+xml; charset=utf-8";
 
 const char* TypeOf(std::string_view name) {
     for (const TypeByExtension& type : PAGE_TYPES) {
@@ -65,16 +66,24 @@ bool AllDigits(std::string_view text) {
     return !text.empty();
 }
 
+// An optional "r_" or "s_", then route_YYYYMMDD_HHMMSS and `extension`.
+bool IsTripFileName(std::string_view name, std::string_view extension) {
+    if (name.substr(0, 2) == "r_" || name.substr(0, 2) == "s_")
+        name.remove_prefix(2);
+    constexpr size_t BASE_LENGTH = 6 + 8 + 1 + 6;
+    return name.size() == BASE_LENGTH + extension.size() && name.substr(0, 6) == "route_" &&
+           AllDigits(name.substr(6, 8)) && name[14] == '_' && AllDigits(name.substr(15, 6)) &&
+           name.substr(BASE_LENGTH) == extension;
+}
+
 }  // namespace
 
 bool IsTrackMapName(const std::string& name) {
-    std::string_view rest = name;
-    if (rest.substr(0, 2) == "r_" || rest.substr(0, 2) == "s_")
-        rest.remove_prefix(2);
-    // route_YYYYMMDD_HHMMSS.html
-    constexpr size_t LENGTH = 6 + 8 + 1 + 6 + 5;
-    return rest.size() == LENGTH && rest.substr(0, 6) == "route_" && AllDigits(rest.substr(6, 8)) &&
-           rest[14] == '_' && AllDigits(rest.substr(15, 6)) && rest.substr(21) == ".html";
+    return IsTripFileName(name, ".html");
+}
+
+bool IsTrackGpxName(const std::string& name) {
+    return IsTripFileName(name, ".gpx");
 }
 
 PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFolder,
@@ -105,6 +114,9 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
         target.contentType = TRACK_MAP_TYPE;
         target.folder = routeFolder;
         target.trackMap = true;
+    } else if (IsTrackGpxName(relative)) {
+        target.contentType = TRACK_GPX_TYPE;
+        target.folder = routeFolder;
     } else {
         return target;
     }

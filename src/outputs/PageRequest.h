@@ -5,7 +5,8 @@
 // Which file a request path of the page server names, decided before any file is touched. The
 // server shows two folders and only some of their files: from the page folder (beside the
 // executable) realtime.html, gmapver.js, ~pos.txt and the map library under leaflet/; from the
-// log folder the track-map pages route_*.html, r_route_*.html and s_route_*.html. Everything else
+// log folder the track-map pages route_*.html, r_route_*.html and s_route_*.html and the GPX
+// files of the same names beside them. Everything else
 // is no file of the server's, and so are paths with "." or ".." segments, empty segments,
 // backslashes, drive letters or NUL bytes, whatever they would name.
 
@@ -31,6 +32,8 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
 /// True for the file name of a track-map page: an optional "r_" or "s_", then
 /// "route_YYYYMMDD_HHMMSS.html".
 bool IsTrackMapName(const std::string& name);
+/// The same for the trip's GPX file: "route_YYYYMMDD_HHMMSS.gpx" with the same prefixes.
+bool IsTrackGpxName(const std::string& name);
 
 /// True when `file` is a regular file whose real place (links followed) is inside the real
 /// place of `folder`.

@@ -142,6 +142,9 @@ std::vector<TripPageEntry> ListTripPages(const std::string& folder, size_t maxPa
         entry.source = SourceName(name);
         entry.start = StartText(name);
         ReadTripSummary(folder + name, entry.duration, entry.distance);
+        const std::string gpx = name.substr(0, name.size() - 5) + ".gpx";  // ".html" → ".gpx"
+        if (fs::is_regular_file(fs::path(folder + gpx), error))
+            entry.gpx = gpx;
         pages.push_back(std::move(entry));
     }
     return pages;
@@ -166,14 +169,17 @@ std::string TripIndexHtml(const std::vector<TripPageEntry>& pages) {
     } else {
         html +=
             "<table id=\"trips\">\n<thead><tr><th>出発日時</th><th>記録元</th><th>走行時間</th>"
-            "<th>走行距離</th><th>地図</th></tr></thead>\n<tbody>\n";
+            "<th>走行距離</th><th>地図</th><th>GPX</th></tr></thead>\n<tbody>\n";
         for (const TripPageEntry& page : pages) {
             const std::string name = Escape(page.name);
             html +=
                 "<tr><td>" + Escape(page.start) + "</td><td>" + page.source +
                 "</td><td class=\"num\">" + (page.duration.empty() ? "—" : Escape(page.duration)) +
                 "</td><td class=\"num\">" + (page.distance.empty() ? "—" : Escape(page.distance)) +
-                "</td><td><a href=\"" + name + "\">" + name + "</a></td></tr>\n";
+                "</td><td><a href=\"" + name + "\">" + name + "</a></td><td>" +
+                (page.gpx.empty() ? std::string("—")
+                                  : "<a href=\"" + Escape(page.gpx) + "\" download>GPX</a>") +
+                "</td></tr>\n";
         }
         html += "</tbody>\n</table>\n";
     }

@@ -14,6 +14,7 @@ struct TripPageEntry {
     std::string start;     // "2024/05/01 08:15:00"
     std::string duration;  // "1:23" (hours:minutes), empty when the page has no arrival
     std::string distance;  // "12.3km", empty when the page has no arrival
+    std::string gpx;       // the trip's GPX file beside the page, empty when there is none
 };
 
 /// The track-map pages in `folder` (ending with '/'), newest start first, at most `maxPages`.

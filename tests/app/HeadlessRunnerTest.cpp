@@ -35,6 +35,11 @@ std::string Today(const char* prefix) {
 
 class HeadlessRunnerTest : public ::testing::Test {
   protected:
+    // The page server listens on a free port of the system's choosing, so runs of these tests
+    // never meet each other or a program the user runs on the default port.
+    static constexpr const char* SERVER_SETTINGS = "[SERVER]\r\nPORT=0\r\n";
+
+    void SetUp() override { ASSERT_TRUE(WriteSettings("")); }
     void TearDown() override {
         SetExecutablePathOverride("");
         SetStandardBiasSource({});
@@ -59,6 +64,10 @@ class HeadlessRunnerTest : public ::testing::Test {
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    bool WriteSettings(const std::string& settings) {
+        return WriteFileBytes(dir.File("trelvik.ini"), settings + SERVER_SETTINGS);
     }
 
     TempDir dir;
@@ -96,7 +105,7 @@ TEST_F(HeadlessRunnerTest, ReplayAtFullSpeedToItsEndSavesLikeClosingTheWindow) {
     const std::string settings =
         "[FUNC]\r\nFUNC=1\r\n[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"
         "[GENERAL]\r\nXPOS=12\r\nYPOS=34\r\n";
-    ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), settings));
+    ASSERT_TRUE(WriteSettings(settings));
     CHeadlessRunner runner(
         Options({"--folder", dir.Path(), "--replay", Drive(600), "--speed", "max", "--verbose"}),
         out);
@@ -120,7 +129,7 @@ TEST_F(HeadlessRunnerTest, ReplayAtFullSpeedToItsEndSavesLikeClosingTheWindow) {
 }
 
 TEST_F(HeadlessRunnerTest, StopRequestEndsARunningReplayAndFlushes) {
-    ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), "[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
+    ASSERT_TRUE(WriteSettings("[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
     CHeadlessRunner runner(
         Options({"--folder", dir.Path(), "--replay", Drive(3600), "--speed", "64"}), out);
     // As a signal would: the stop comes once the first positions were shown.
@@ -154,7 +163,7 @@ TEST_F(HeadlessRunnerTest, RunsThatCannotStartEndWithTheirText) {
         EXPECT_EQ(Lines().back(), c.text);
     }
     // The receiver without a device.
-    ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), "[COMM]\r\nCOM=/dev/trelvik-none\r\n"));
+    ASSERT_TRUE(WriteSettings("[COMM]\r\nCOM=/dev/trelvik-none\r\n"));
     out.str("");
     CHeadlessRunner runner(Options({"--folder", dir.Path()}), out);
     EXPECT_EQ(runner.Run(), CHeadlessRunner::EXIT_NOT_STARTED);
@@ -198,7 +207,7 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, const std::s
 
 TEST_F(HeadlessRunnerTest, AFolderOfLogsGivesATripPerLogAndReportsTheOneItCannotRead) {
     SetStandardBiasSource([]() { return -540; });  // pages named in Japan's time
-    ASSERT_TRUE(WriteFileBytes(dir.File("trelvik.ini"), "[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
+    ASSERT_TRUE(WriteSettings("[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
     const std::string logs = dir.File("logs");
     std::filesystem::create_directory(logs);
     NmeaDriveOptions first;

@@ -17,6 +17,7 @@
 #include "app/TrelvikDlg.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProfileFileEncoding.h"
 
 namespace {
 
@@ -111,9 +112,14 @@ void CheckSetsAndReload(std::string_view file) {
     CProfileFile profile;
     profile.Load(path);
     std::vector<std::string> expected = Snapshot(profile);
+    // The program's texts are UTF-8. Bytes that are not (set here only to see that Set copes)
+    // cannot survive a file that has to turn Unicode for them, so they void the read-back check.
+    bool wellFormed = true;
     for (const SetValue& set : Operations(file)) {
         const bool done = profile.Set(kSections[set.section], kKeys[set.key], set.value);
         if (!set.plain) {
+            if (Utf16LeToUtf8(Utf8ToUtf16Le(set.value)) != set.value)
+                wellFormed = false;
             // An odd name may still name one of the program's keys in another letter case.
             expected = Snapshot(profile);
             continue;
@@ -130,7 +136,7 @@ void CheckSetsAndReload(std::string_view file) {
     WriteFuzzFile(reloadPath, profile.Bytes());
     CProfileFile reloaded;
     Expect(reloaded.Load(reloadPath));
-    Expect(Snapshot(reloaded) == expected);
+    Expect(!wellFormed || Snapshot(reloaded) == expected);
     if (profile.IsModified())
         Expect(profile.Save());
 }

@@ -4,10 +4,12 @@
 #   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR] [HARNESS...]
 #
 # SECONDS per harness (default 20: a smoke run), BUILD_DIR (default build-fuzz), and optionally
-# the harnesses to run (default all: receive epoch profile fields page). The starting corpus of
-# each harness is made in a temporary folder from the NMEA logs in tests/data/nmea/ and
-# tests/fuzz/nmea/, the INI files in tests/fuzz/ini/ and the temp point files in
-# tests/fuzz/page/, so the tree is never changed; set TRELVIK_FUZZ_KEEP=FOLDER to keep the grown
+# the harnesses to run (default all: receive epoch profile fields page net request trip_tail). The
+# starting corpus of each harness is made in a temporary folder from the NMEA logs in
+# tests/data/nmea/ and tests/fuzz/nmea/, the INI files in tests/fuzz/ini/, the temp point files in
+# tests/fuzz/page/, the gpsd and TCP sessions in tests/fuzz/net/, the request targets in
+# tests/fuzz/request/targets.txt and the page ends in tests/fuzz/trip/, so the tree is never
+# changed; set TRELVIK_FUZZ_KEEP=FOLDER to keep the grown
 # corpora and any crashing input in FOLDER instead. Fails when a harness finds a crash, a leak, a
 # hang or a failed check, and prints the input that did it.
 set -euo pipefail
@@ -16,7 +18,7 @@ seconds="${1:-20}"
 build="${2:-build-fuzz}"
 shift $(($# > 2 ? 2 : $#))
 harnesses=("$@")
-((${#harnesses[@]})) || harnesses=(receive epoch profile fields page)
+((${#harnesses[@]})) || harnesses=(receive epoch profile fields page net request trip_tail)
 cd "$here"
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -79,6 +81,15 @@ epoch_prefix() { printf "\\x0$(($1 % 4))"; }
 # Field list: appends and three buffer sizes, then the first line's length (FieldListFuzz.cpp);
 # what follows the first line is the second text.
 fields_prefix() { printf '\x02\x08\x27\x15\x50'; }
+# Network receiver: the port text (length byte, text), the block sizes (count, then one byte each)
+# and after how many blocks the connection drops (NetReceiveFuzz.cpp).
+net_port_texts=("gpsd" "tcp://192.168.1.20:10110" "gpsd://localhost:2947/dev/ttyACM0"
+  "tcp://[fe80::1]:5000" "gpsd://[::1]" "GPSD://gps.example:2947")
+net_prefix() {
+  local text="${net_port_texts[$(($1 % ${#net_port_texts[@]}))]}"
+  local sizes=("\\x00\\xff" "\\x02\\x00\\x10\\x03" "\\x00\\x40")
+  printf "\\x$(printf %02x "${#text}")%s${sizes[$(($1 % 3))]}\\x0$(($1 % 5))" "$text"
+}
 
 make_corpus() {
   local name="$1" dir="$work/corpus-$1"
@@ -102,6 +113,39 @@ make_corpus() {
         done
       done
       ;;
+    net)
+      split_captures "$dir" 40 net_prefix
+      local n=0 f
+      for f in tests/fuzz/net/*; do
+        for n in 0 1 2 3 4 5; do
+          # gpsd's sessions behind gpsd's texts, the plain stream behind the TCP ones.
+          [ "${f##*.}" = gpsd ] && ((n % 2 == 1)) && continue
+          [ "${f##*.}" = tcp ] && ((n % 2 == 0)) && continue
+          { net_prefix "$n"; cat "$f"; } >"$dir/$(basename "$f")-$n"
+        done
+      done
+      ;;
+    request)
+      mkdir -p "$dir"
+      # A choices byte (decoded or not, which folders), then the target.
+      local n=0 target choices
+      while IFS= read -r target; do
+        n=$((n + 1))
+        for choices in 00 01 03 05; do
+          { printf "\\x$choices"; printf %s "$target"; } >"$dir/target-$n-$choices"
+        done
+      done <tests/fuzz/request/targets.txt
+      ;;
+    trip_tail)
+      mkdir -p "$dir"
+      # Filler length (two bytes) and kind, then the page's end: short, and 16 KiB long with the
+      # part read beginning inside a two-byte character or between ASCII ones.
+      for f in tests/fuzz/trip/*.tail; do
+        { printf '\x00\x10\x00'; cat "$f"; } >"$dir/$(basename "$f" .tail)-short"
+        { printf '\x00\x01\x03'; cat "$f"; } >"$dir/$(basename "$f" .tail)-cut"
+        { printf '\x00\x02\x02'; cat "$f"; } >"$dir/$(basename "$f" .tail)-long"
+      done
+      ;;
   esac
 }
 
@@ -117,6 +161,9 @@ for h in "${harnesses[@]}"; do
     fields) options+=(-dict=tests/fuzz/nmea.dict -max_len=1024) ;;
     profile) options+=(-dict=tests/fuzz/ini.dict -max_len=4096) ;;
     page) options+=(-max_len=8192) ;;
+    net) options+=(-dict=tests/fuzz/gpsd.dict -max_len=8192) ;;
+    request) options+=(-dict=tests/fuzz/request.dict -max_len=512) ;;
+    trip_tail) options+=(-dict=tests/fuzz/trip.dict -max_len=4096) ;;
   esac
   echo "== fuzz_$h for ${seconds}s"
   if ! TMPDIR="$files" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -30,6 +30,7 @@ const PathCase PATH_CASES[] = {
     {"/route_20240501_081500.html", PageKind::SHOWN_FILE, "route_20240501_081500.html", true},
     {"/r_route_20240501_081500.html", PageKind::SHOWN_FILE, "r_route_20240501_081500.html", true},
     {"/s_route_20240501_081500.html", PageKind::SHOWN_FILE, "s_route_20240501_081500.html", true},
+    {"/r_route_20240501_081500.gpx", PageKind::SHOWN_FILE, "r_route_20240501_081500.gpx", true},
     // Traversal in every form that survives decoding.
     {"/../etc/passwd", PageKind::NOT_SERVED, "", false},
     {"/leaflet/../../etc/passwd", PageKind::NOT_SERVED, "", false},
@@ -52,6 +53,8 @@ const PathCase PATH_CASES[] = {
     {"/route_2024051_081500.html", PageKind::NOT_SERVED, "", false},
     {"/x_route_20240501_081500.html", PageKind::NOT_SERVED, "", false},
     {"/route_20240501_081500.html.bak", PageKind::NOT_SERVED, "", false},
+    {"/route_20240501_081500.gpx.html", PageKind::NOT_SERVED, "", false},
+    {"/route_20240501_08150.gpx", PageKind::NOT_SERVED, "", false},
     {"/sub/route_20240501_081500.html", PageKind::NOT_SERVED, "", false},
     {"/realtime.html/", PageKind::NOT_SERVED, "", false},
 };
@@ -67,7 +70,9 @@ TEST(PageRequest, EachPathNamesItsFileOrNothing) {
             const std::string& folder = c.fromRouteFolder ? routes : pages;
             EXPECT_EQ(target.file, folder + c.file);
             EXPECT_EQ(target.folder, folder);
-            EXPECT_EQ(target.trackMap, c.fromRouteFolder);
+            // Only the pages are code page 932; the GPX files are UTF-8.
+            const bool page = std::string(c.file).find(".html") != std::string::npos;
+            EXPECT_EQ(target.trackMap, c.fromRouteFolder && page);
         }
     }
 }

@@ -64,7 +64,8 @@ TEST(TripIndex, ListsTrackMapsNewestFirstAndNothingElse) {
                              "s_route_20231231_235959.html", "route_20240603_070000.html"}) {
         ASSERT_TRUE(WriteFileBytes(dir.File(name), PageWithArrival(OneColumnTable(leg))));
     }
-    for (const char* other : {"20240501.log", "trelvik.ini", "route_2024.html", "notes.html"})
+    for (const char* other : {"20240501.log", "trelvik.ini", "route_2024.html", "notes.html",
+                              "route_20240501_081500.gpx"})
         ASSERT_TRUE(WriteFileBytes(dir.File(other), "x"));
 
     const std::vector<TripPageEntry> pages = ListTripPages(dir.Path(), 100);
@@ -79,6 +80,9 @@ TEST(TripIndex, ListsTrackMapsNewestFirstAndNothingElse) {
     EXPECT_EQ(pages[3].source, "擬似GPS");
     EXPECT_EQ(pages[3].duration, "0:10");
     EXPECT_EQ(pages[3].distance, "3.0km");
+    // Only the trip whose GPX lies beside its page gets a link to it.
+    EXPECT_EQ(pages[2].gpx, "route_20240501_081500.gpx");
+    EXPECT_EQ(pages[0].gpx, "");
 
     EXPECT_EQ(ListTripPages(dir.Path(), 2).size(), 2u);
     EXPECT_TRUE(ListTripPages(dir.File("missing/"), 100).empty());
@@ -86,6 +90,7 @@ TEST(TripIndex, ListsTrackMapsNewestFirstAndNothingElse) {
     const std::string html = TripIndexHtml(pages);
     EXPECT_LT(html.find("r_route_20240603_070000.html"), html.find("s_route_20231231_235959.html"));
     EXPECT_NE(html.find("<a href=\"route_20240501_081500.html\">"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"route_20240501_081500.gpx\" download>"), std::string::npos);
     EXPECT_NE(TripIndexHtml({}).find("id=\"no-trips\""), std::string::npos);
 }
 

@@ -148,6 +148,17 @@ test('the index lists the trips the runs wrote, newest first, and opens their ma
     assert.equal(rows[1][3], '6.0km');
     await screenshot(page, 'trip-index-chromium.png');
 
+    // Each trip's GPX is fetched from the index too, as the GPX file beside its page.
+    for (const row of rows) {
+      assert.equal(row[5], 'GPX');
+      const gpxName = row[4].replace(/\.html$/, '.gpx');
+      const href = await page.getAttribute(`a[href="${gpxName}"]`, 'href');
+      const gpx = await page.request.get(new URL(href, page.url()).href);
+      assert.equal(gpx.status(), 200);
+      assert.match(gpx.headers()['content-type'], /^application\/gpx\+xml/);
+      assert.equal(await gpx.text(), fs.readFileSync(path.join(dir, gpxName), 'utf8'));
+    }
+
     // One click to a trip's map.
     const [response] = await Promise.all([
       page.waitForNavigation(),
