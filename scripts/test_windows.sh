@@ -71,13 +71,24 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 kill -INT "$program" 2>/dev/null || true
-for _ in $(seq 40); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
+stopped=""
+for _ in $(seq 40); do
+  kill -0 "$program" 2>/dev/null || { stopped=yes; break; }
+  sleep 0.5
+done
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 if [ -z "$found" ]; then
   echo "The receiver run under Wine wrote no position from COM7. Its output:" >&2
   cat "$work/headless.txt" >&2
   [ -f "$run/~pos.txt" ] && od -c "$run/~pos.txt" >&2
+  exit 1
+fi
+# Ctrl+C (Wine passes SIGINT on as the console's Ctrl+C) ends the run with the settings saved.
+if [ -z "$stopped" ] || ! grep -q 'COM=7' "$run/trelvik.ini" ||
+  [ "$(grep -c '^\[' "$run/trelvik.ini")" -le 2 ]; then
+  echo "The receiver run under Wine did not end on Ctrl+C with its settings saved:" >&2
+  cat "$work/headless.txt" "$run/trelvik.ini" >&2
   exit 1
 fi
 echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
