@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The Windows desktop program under Wine on a virtual X display, driven as a user drives it:
+# trelvik.exe starts in a folder with a Japanese name, its window is found by its title, the
+# simulated receiver is started with a click on 開始 and steered with real key presses of the
+# numeric keypad (Num Lock on and off), the position file follows the vehicle, Esc closes the
+# window and the settings file holds the steered heading. A picture of the window is kept in
+# <build>/artifacts/ to look at (Japanese texts must show as text, not as boxes).
+#
+# Usage: tests/win32/run_under_wine.sh [build-dir]   (default build-win; needs bin/trelvik.exe)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "${1:-$here/build-win}" && pwd)"
+exe="$build/bin/trelvik.exe"
+artifacts="$build/artifacts"
+[ -f "$exe" ] || { echo "no $exe: build the Windows programs first" >&2; exit 1; }
+mkdir -p "$artifacts"
+
+work="$(mktemp -d /tmp/trelvik-wine-ui-XXXXXX)"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/trelvik-wine-failure.png" 2>/dev/null || true
+  exit 1
+}
+
+# A display of its own; -noreset so a probe connection closing cannot end the server.
+for n in $(seq 90 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -noreset -screen 0 1024x768x24 >"$work/xvfb.txt" 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$n"
+  break
+done
+[ -n "$xvfb" ] || fail "no free display number"
+for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1 || true
+# A Japanese Windows has "MS UI Gothic", the face the dialogs ask for; under Wine the IPA gothic
+# that fontconfig offers stands in for it, so the texts show in a Japanese face.
+[ -n "$(fc-list IPAPGothic family)" ] || fail "fontconfig has no IPAPGothic (fonts-ipafont-gothic)"
+for face in "MS UI Gothic" "MS Shell Dlg" "MS PGothic"; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v "$face" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
+done
+
+run="$work/走行記録"
+mkdir -p "$run"
+cp "$exe" "$run/"
+# The simulated receiver's page, a start position heading east, the window at the top left.
+printf '[FUNC]\r\nFUNC=1\r\n[USO]\r\nLAT=35.681236\r\nLNG=139.767125\r\nANGLE=90\r\n[GENERAL]\r\nXPOS=0\r\nYPOS=0\r\n' \
+  >"$run/trelvik.ini"
+wine "$run/trelvik.exe" >"$work/program.txt" 2>&1 &
+program=$!
+
+window=""
+for _ in $(seq 120); do
+  window=$(xdotool search --name '^Trelvik$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"; done | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no visible window titled Trelvik"
+
+# Without a window manager the X window is the client area. Its size in dialog units is the
+# layout's (211 x 295), which gives the pixels of a unit; 開始 sits at (7, 5) 44 x 16 units.
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+start_x=$(((7 + 22) * width / 211))
+start_y=$(((5 + 8) * height / 295))
+xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
+
+pos="$run/~pos.txt"
+for _ in $(seq 40); do [ -s "$pos" ] && break; sleep 0.25; done
+[ -s "$pos" ] || fail "the simulated receiver wrote no position after 開始"
+
+# Hold keypad 8 (accelerate) for a second, then steer right once with Num Lock's keypad arrow
+# and once with the digit.
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool keydown KP_8
+sleep 1
+xdotool keyup KP_8
+xdotool key KP_Right
+xdotool key KP_6
+
+heading=""
+first=$(tr -d '\r\n' <"$pos")
+moved=""
+for _ in $(seq 40); do
+  now=$(tr -d '\r\n' <"$pos")
+  heading=$(awk -F', *' '{print $3; exit}' "$pos" | tr -d '\r')
+  [ "$now" != "$first" ] && [ "$heading" = "94" ] && moved=yes && break
+  sleep 0.25
+done
+[ -n "$moved" ] || fail "the position did not move east-south-east: first '$first', now '$now'"
+lat=$(awk -F', *' '{print $1; exit}' "$pos")
+lng=$(awk -F', *' '{print $2; exit}' "$pos")
+awk -v lng="$lng" 'BEGIN{exit !(lng > 139.767125)}' || fail "the vehicle did not go east: $lng"
+echo "Position under Wine: $lat, $lng, heading $heading"
+
+import -window "$window" "$artifacts/trelvik-wine-main-window.png" || fail "no screenshot"
+
+# Esc closes the window like its close box: the run ends and the settings are saved.
+xdotool windowfocus "$window" 2>/dev/null || true
+xdotool key Escape
+for _ in $(seq 40); do kill -0 "$program" 2>/dev/null || break; sleep 0.25; done
+kill -0 "$program" 2>/dev/null && fail "trelvik.exe did not end on Esc"
+wait "$program" || true
+program=""
+ini="$(tr -d '\r' <"$run/trelvik.ini")"
+grep -qx 'ANGLE=94' <<<"$ini" || fail "trelvik.ini does not hold the steered heading: $ini"
+grep -qx 'FUNC=1' <<<"$ini" || fail "trelvik.ini lost the page: $ini"
+echo "Window under Wine: passed; picture in $artifacts/trelvik-wine-main-window.png"
