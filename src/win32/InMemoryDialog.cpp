@@ -188,3 +188,23 @@ std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style,
     }
     return out.Take();
 }
+
+std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout) {
+    std::vector<std::vector<int>> groups;
+    bool inGroup = false;
+    for (const ControlTemplate& control : layout.controls) {
+        bool first =
+            control.kind == ControlKind::RadioFirst || control.kind == ControlKind::PushRadioFirst;
+        bool radio =
+            first || control.kind == ControlKind::Radio || control.kind == ControlKind::PushRadio;
+        if (!radio) {
+            inGroup = false;
+            continue;
+        }
+        if (first || !inGroup)
+            groups.emplace_back();
+        groups.back().push_back(control.id);
+        inGroup = true;
+    }
+    return groups;
+}

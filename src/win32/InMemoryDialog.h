@@ -25,3 +25,6 @@ DWORD ControlStyle(ControlKind kind, const char* text);
 /// for CreateDialogIndirectParamW / DialogBoxIndirectParamW. WORD-typed storage keeps the
 /// alignment the dialog manager requires.
 std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style, DWORD exStyle);
+
+/// The radio groups of a layout, by id in the table's order, for the host's checking by program.
+std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout);

@@ -7,6 +7,8 @@
 
 #include "win32/InMemoryDialog.h"
 
+#include <algorithm>
+
 namespace {
 
 /// The kinds of size change the dialog's logic tells apart.
@@ -18,27 +20,6 @@ constexpr int ICON_RESOURCE_ID = 1;
 
 MainDialog* FromDialog(HWND window) {
     return reinterpret_cast<MainDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-}
-
-/// Radio groups of a layout, in the table's order, for the host's checking by program.
-std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout) {
-    std::vector<std::vector<int>> groups;
-    bool inGroup = false;
-    for (const ControlTemplate& control : layout.controls) {
-        bool first =
-            control.kind == ControlKind::RadioFirst || control.kind == ControlKind::PushRadioFirst;
-        bool radio =
-            first || control.kind == ControlKind::Radio || control.kind == ControlKind::PushRadio;
-        if (!radio) {
-            inGroup = false;
-            continue;
-        }
-        if (first || !inGroup)
-            groups.emplace_back();
-        groups.back().push_back(control.id);
-        inGroup = true;
-    }
-    return groups;
 }
 
 bool IsSteerId(int id) {
@@ -114,8 +95,42 @@ void MainDialog::OnInit() {
 
     m_dlg.OnInitDialog();
     m_initialized = true;
+    FitVersionLine();
     m_faceColour = GdiCanvas::ToColorRef(m_dlg.m_panelBkColor);
     InvalidateRect(m_window, nullptr, TRUE);
+}
+
+void MainDialog::FitVersionLine() {
+    // The version line is right-aligned at the window's edge; a face a little wider than the one
+    // it was laid out for would cut its first letters, so it grows to the left, up to the status
+    // line.
+    HWND version = GetDlgItem(m_window, IDC_VERSION);
+    HWND status = GetDlgItem(m_window, IDC_STATUS);
+    if (!version || !status)
+        return;
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(version)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(version, text.data(), static_cast<int>(text.size()))));
+    HDC dc = GetDC(version);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(version, dc);
+    RECT area{};
+    RECT statusArea{};
+    GetWindowRect(version, &area);
+    GetWindowRect(status, &statusArea);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&area), 2);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&statusArea), 2);
+    int needed = extent.cx + 1;
+    int room = area.right - statusArea.right - 1;
+    if (needed <= area.right - area.left)
+        return;
+    int left = area.right - std::min(needed, room);
+    SetWindowPos(version, nullptr, left, area.top, area.right - left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HBRUSH MainDialog::FaceBrush() {

@@ -48,6 +48,7 @@ class MainDialog {
     HWND MakeInfoWindow();
     LRESULT HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HBRUSH FaceBrush();
+    void FitVersionLine();
 
     Win32Host& m_host;
     CTrelvikDlg& m_dlg;
