@@ -59,8 +59,9 @@ done
 run="$work/走行記録"
 mkdir -p "$run"
 cp "$exe" "$run/"
-# The simulated receiver's page, a start position heading east, the window at the top left.
-printf '[FUNC]\r\nFUNC=1\r\n[USO]\r\nLAT=35.681236\r\nLNG=139.767125\r\nANGLE=90\r\n[GENERAL]\r\nXPOS=0\r\nYPOS=0\r\n' \
+# The simulated receiver's page, a start position heading east, the window at the top left, the
+# floating window on and placed beside it.
+printf '[FUNC]\r\nFUNC=1\r\n[USO]\r\nLAT=35.681236\r\nLNG=139.767125\r\nANGLE=90\r\n[GENERAL]\r\nXPOS=0\r\nYPOS=0\r\n[SPECIAL]\r\nFLOATINGINFO=1\r\nFLOATINGXPOS=420\r\nFLOATINGYPOS=40\r\n' \
   >"$run/trelvik.ini"
 wine "$run/trelvik.exe" >"$work/program.txt" 2>&1 &
 program=$!
@@ -110,6 +111,24 @@ awk -v lng="$lng" 'BEGIN{exit !(lng > 139.767125)}' || fail "the vehicle did not
 echo "Position under Wine: $lat, $lng, heading $heading"
 
 import -window "$window" "$artifacts/trelvik-wine-main-window.png" || fail "no screenshot"
+
+# Minimised from its system menu (Alt+Space, then アイコン化(N)), the main window hands over to
+# the floating window: a tool window of its own, still there while the main one is away.
+xdotool windowfocus "$window" 2>/dev/null || true
+xdotool key alt+space
+sleep 0.5
+xdotool key n
+floating=""
+for _ in $(seq 40); do
+  floating=$(xdotool search --name '^Trelvik$' 2>/dev/null | while read -r id; do
+    [ "$id" = "$window" ] && continue
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"; done | head -1 || true)
+  [ -n "$floating" ] && break
+  sleep 0.25
+done
+[ -n "$floating" ] || fail "no floating window after minimising"
+sleep 1.5  # a fix or two painted into it
+import -window "$floating" "$artifacts/trelvik-wine-floating-window.png" || fail "no screenshot"
 
 # Esc closes the window like its close box: the run ends and the settings are saved.
 xdotool windowfocus "$window" 2>/dev/null || true
