@@ -78,6 +78,26 @@ done
 # Without a window manager the X window is the client area. Its size in dialog units is the
 # layout's (211 x 295), which gives the pixels of a unit; 開始 sits at (7, 5) 44 x 16 units.
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+# The options dialog (ｵﾌﾟｼｮﾝ at (173, 6) 32 x 16 units): Chrome chosen with a click, Enter is OK.
+xdotool mousemove --window "$window" $(((173 + 16) * width / 211)) $(((6 + 8) * height / 295)) click 1
+options=""
+for _ in $(seq 40); do
+  options=$(xdotool search --name '^option$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"; done | head -1 || true)
+  [ -n "$options" ] && break
+  sleep 0.25
+done
+[ -n "$options" ] || fail "no options dialog after a click on ｵﾌﾟｼｮﾝ"
+read -r owidth oheight < <(xwininfo -id "$options" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+# Chrome sits at (68, 22) 40 x 14 units of the 305 x 153 dialog.
+xdotool mousemove --window "$options" $(((68 + 20) * owidth / 305)) $(((22 + 7) * oheight / 153)) click 1
+import -window "$options" "$artifacts/trelvik-wine-options.png" || true
+xdotool key Return
+for _ in $(seq 40); do
+  xwininfo -id "$options" 2>/dev/null | grep -q IsViewable || break
+  sleep 0.25
+done
+
 start_x=$(((7 + 22) * width / 211))
 start_y=$(((5 + 8) * height / 295))
 xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
@@ -140,4 +160,5 @@ program=""
 ini="$(tr -d '\r' <"$run/trelvik.ini")"
 grep -qx 'ANGLE=94' <<<"$ini" || fail "trelvik.ini does not hold the steered heading: $ini"
 grep -qx 'FUNC=1' <<<"$ini" || fail "trelvik.ini lost the page: $ini"
+grep -qx 'BROWSER=2' <<<"$ini" || fail "trelvik.ini does not hold the browser chosen (Chrome): $ini"
 echo "Window under Wine: passed; picture in $artifacts/trelvik-wine-main-window.png"
