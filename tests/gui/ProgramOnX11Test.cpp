@@ -111,13 +111,13 @@ TEST(ProgramOnX11Test, WindowIsFoundByTitleAndAStopRequestClosesItSavingTheSetti
             << "Xvfb does not accept connections on " << display.Name();
         trelvik.start(QString::fromStdString(program), {});
         ASSERT_TRUE(trelvik.waitForStarted());
-        bool found = gui_test::WaitFor(
-                         [&trelvik] {
-                             return FindWindowByTitle("Trelvik") ||
-                                    trelvik.state() == QProcess::NotRunning;
-                         },
-                         20000) &&
-                     FindWindowByTitle("Trelvik");
+        bool found =
+            gui_test::WaitFor(
+                [&trelvik] {
+                    return FindWindowByTitle("Trelvik") || trelvik.state() == QProcess::NotRunning;
+                },
+                20000) &&
+            FindWindowByTitle("Trelvik");
         EXPECT_TRUE(found) << "program state " << trelvik.state() << ": "
                            << trelvik.readAllStandardError().toStdString();
         EXPECT_FALSE(FindWindowByTitle("Trelvik, but another title"));
