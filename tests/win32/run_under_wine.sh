@@ -132,6 +132,22 @@ echo "Position under Wine: $lat, $lng, heading $heading"
 
 import -window "$window" "$artifacts/trelvik-wine-main-window.png" || fail "no screenshot"
 
+# The on-screen 4/左 button (at (133, 105) 20 x 22 units) steers left while the mouse holds it.
+xdotool mousemove --window "$window" $(((133 + 10) * width / 211)) $(((105 + 11) * height / 295))
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
+turned=""
+for _ in $(seq 20); do
+  heading=$(awk -F', *' '{print $3; exit}' "$pos" | tr -d '\r')
+  [ "$heading" -lt 94 ] && turned=yes && break
+  sleep 0.25
+done
+[ -n "$turned" ] || fail "the left button did not turn the vehicle: heading $heading"
+sleep 1.2  # the heading settles into the position file
+heading=$(awk -F', *' '{print $3; exit}' "$pos" | tr -d '\r')
+echo "Heading after the left button: $heading"
+
 # Minimised from its system menu (Alt+Space, then アイコン化(N)), the main window hands over to
 # the floating window: a tool window of its own, still there while the main one is away.
 xdotool windowfocus "$window" 2>/dev/null || true
@@ -158,7 +174,7 @@ kill -0 "$program" 2>/dev/null && fail "trelvik.exe did not end on Esc"
 wait "$program" || true
 program=""
 ini="$(tr -d '\r' <"$run/trelvik.ini")"
-grep -qx 'ANGLE=94' <<<"$ini" || fail "trelvik.ini does not hold the steered heading: $ini"
+grep -qx "ANGLE=$heading" <<<"$ini" || fail "trelvik.ini does not hold the heading $heading: $ini"
 grep -qx 'FUNC=1' <<<"$ini" || fail "trelvik.ini lost the page: $ini"
 grep -qx 'BROWSER=2' <<<"$ini" || fail "trelvik.ini does not hold the browser chosen (Chrome): $ini"
 echo "Window under Wine: passed; picture in $artifacts/trelvik-wine-main-window.png"
