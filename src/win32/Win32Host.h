@@ -39,6 +39,8 @@ class Win32Host : public IHost {
     /// The modal options dialog.
     void SetOptionsDialog(std::function<bool(int&)> run) { m_options = std::move(run); }
     IHostClient* Client() const { return m_client; }
+    /// The tooltip window that shows the controls' help texts.
+    HWND ToolTipWindow() const { return m_toolTip; }
     bool WaitCursor() const { return m_waitCursor; }
     /// Called for WM_TRELVIK_WAKE.
     void DeliverWake();

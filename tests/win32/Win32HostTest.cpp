@@ -78,6 +78,33 @@ TEST(Win32Host, ControlsAreReadAndWrittenById) {
     EXPECT_EQ(host.GetCurSel(IDC_START), -1);
 }
 
+TEST(Win32Host, ToolTipsShowTheHelpTextsWithTheirLineBreaks) {
+    TableDialog dialog(MainDialogTemplate());
+    ASSERT_NE(dialog.window, nullptr);
+    HWND tips = dialog.host.ToolTipWindow();
+    ASSERT_NE(tips, nullptr);
+    dialog.host.SetToolTip(IDC_ACCEL, "加速します\nテンキー8");
+    dialog.host.SetToolTip(IDC_LEFT, "左");
+    dialog.host.SetToolTip(IDC_LEFT, "左へ曲がります");  // replaced, not added
+    dialog.host.SetToolTip(4999, "no such control");
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+
+    wchar_t text[256] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = dialog.window;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog.window, IDC_ACCEL));
+    tool.lpszText = text;
+    SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(text), L"加速します\r\nテンキー8");
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog.window, IDC_LEFT));
+    SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(text), L"左へ曲がります");
+
+    dialog.host.SetToolTip(IDC_LEFT, "");  // no text: no tooltip
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
 TEST(Win32Host, PostedMessagesArriveInOrderAndTimersTick) {
     TableDialog dialog(MainDialogTemplate());
     ASSERT_NE(dialog.window, nullptr);
