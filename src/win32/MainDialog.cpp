@@ -264,9 +264,7 @@ void MainDialog::OnPaint() {
     EndPaint(m_window, &paint);
 }
 
-void MainDialog::OnDropFiles(HDROP drop) {
-    POINT at{};
-    DragQueryPoint(drop, &at);
+std::vector<std::string> DroppedPaths(HDROP drop) {
     std::vector<std::string> paths;
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -276,23 +274,37 @@ void MainDialog::OnDropFiles(HDROP drop) {
         path.resize(length);
         paths.push_back(WideToUtf8(path));
     }
+    return paths;
+}
+
+int DropFieldAt(HWND dialog, POINT at, const std::vector<int>& fieldIds) {
+    for (int id : fieldIds) {
+        HWND edit = GetDlgItem(dialog, id);
+        // The field's own state: a field of the page not shown is hidden.
+        if (!edit || (GetWindowLongPtrW(edit, GWL_STYLE) & WS_VISIBLE) == 0)
+            continue;
+        RECT area{};
+        GetWindowRect(edit, &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        if (PtInRect(&area, at))
+            return id;
+    }
+    return 0;
+}
+
+void MainDialog::OnDropFiles(HDROP drop) {
+    POINT at{};
+    DragQueryPoint(drop, &at);
+    std::vector<std::string> paths = DroppedPaths(drop);
     DragFinish(drop);
     if (m_destroyed || paths.empty())
         return;
     // The drop belongs to the drop field under the mouse, as the field itself would take it.
-    CDropEdit* fields[] = {&m_dlg.m_nmeaFileEdit, &m_dlg.m_logFolderEdit};
-    for (CDropEdit* field : fields) {
-        HWND edit = GetDlgItem(m_window, field->GetDlgCtrlID());
-        if (!edit || !IsWindowVisible(edit))
-            continue;
-        RECT area{};
-        GetWindowRect(edit, &area);
-        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&area), 2);
-        if (PtInRect(&area, at)) {
-            field->OnDropFiles(paths);
-            return;
-        }
-    }
+    int field = DropFieldAt(m_window, at, {IDC_NMEA_FILE, IDC_LOG_FOLDER});
+    if (field == m_dlg.m_nmeaFileEdit.GetDlgCtrlID())
+        m_dlg.m_nmeaFileEdit.OnDropFiles(paths);
+    else if (field == m_dlg.m_logFolderEdit.GetDlgCtrlID())
+        m_dlg.m_logFolderEdit.OnDropFiles(paths);
 }
 
 void MainDialog::OnClose() {

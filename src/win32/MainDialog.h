@@ -3,11 +3,19 @@
 #include "win32/WinApi.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "win32/GdiCanvas.h"
 #include "win32/Win32Host.h"
 
 class CTrelvikDlg;
+
+/// The paths of files dropped from Explorer (UTF-8, as the system gives them).
+std::vector<std::string> DroppedPaths(HDROP drop);
+/// The id of the visible drop field among `fieldIds` under `at` (client px of `dialog`), 0 for
+/// none.
+int DropFieldAt(HWND dialog, POINT at, const std::vector<int>& fieldIds);
 
 /// The program's main window: a real dialog made from the main layout table, its controls
 /// reached through the host by id and every user action handed to the dialog's logic. It paints
