@@ -208,3 +208,36 @@ std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout) {
     }
     return groups;
 }
+
+HFONT FitStandInFont(HWND dialog, const DialogTemplate& layout) {
+    auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    if (!font)
+        return nullptr;
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    int cellHeight = MulDiv(layout.fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    // The faces the layouts name have a cell as high as their size; a stand-in with more room
+    // above and below its letters (the system reports the name asked for, not the stand-in's)
+    // would be drawn larger than the layout was made for.
+    if (metrics.tmHeight <= cellHeight)
+        return nullptr;
+    LOGFONTW description{};
+    if (GetObjectW(font, sizeof(description), &description) == 0)
+        return nullptr;
+    description.lfHeight = cellHeight;  // positive: the cell's height
+    HFONT fitted = CreateFontIndirectW(&description);
+    if (!fitted)
+        return nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM value) -> BOOL {
+            SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(value), FALSE);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(fitted));
+    return fitted;
+}

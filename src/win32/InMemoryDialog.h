@@ -28,3 +28,9 @@ std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style,
 
 /// The radio groups of a layout, by id in the table's order, for the host's checking by program.
 std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout);
+
+/// When the dialog's font has a cell taller than its size (a stand-in for the face the layout
+/// names, on a Windows without that face or under Wine), gives the controls that font at the
+/// named face's cell height, so the texts fit their places as designed. Returns that font (the
+/// caller deletes it after the dialog), or null when the dialog's own font is kept.
+HFONT FitStandInFont(HWND dialog, const DialogTemplate& layout);

@@ -35,6 +35,8 @@ MainDialog::~MainDialog() {
         DestroyWindow(m_window);
     if (m_faceBrush)
         DeleteObject(m_faceBrush);
+    if (m_fittedFont)
+        DeleteObject(m_fittedFont);
 }
 
 bool MainDialog::Create(HINSTANCE instance) {
@@ -82,6 +84,7 @@ void MainDialog::OnInit() {
     if (small)
         SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 
+    m_fittedFont = FitStandInFont(m_window, MainDialogTemplate());
     m_host.SetMainWindow(m_window);
     m_host.SetRadioGroups(RadioGroups(MainDialogTemplate()));
     m_host.SetInfoWindowFactory([this]() { return MakeInfoWindow(); });
@@ -112,8 +115,7 @@ void MainDialog::FitVersionLine() {
     text.resize(
         static_cast<size_t>(GetWindowTextW(version, text.data(), static_cast<int>(text.size()))));
     HDC dc = GetDC(version);
-    HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = SelectObject(dc, DialogFont());
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     SelectObject(dc, old);
@@ -131,6 +133,12 @@ void MainDialog::FitVersionLine() {
     int left = area.right - std::min(needed, room);
     SetWindowPos(version, nullptr, left, area.top, area.right - left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HFONT MainDialog::DialogFont() const {
+    if (m_fittedFont)
+        return m_fittedFont;
+    return m_window ? reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0)) : nullptr;
 }
 
 HBRUSH MainDialog::FaceBrush() {
@@ -254,7 +262,7 @@ void MainDialog::OnPaint() {
         GetClientRect(m_window, &client);
         if (!m_panelPicture || m_panelPicture->Width() != client.right ||
             m_panelPicture->Height() != client.bottom || whole) {
-            auto font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+            auto font = DialogFont();
             m_panelPicture = std::make_unique<GdiCanvas>(dc, client.right, client.bottom, font);
             m_dlg.OnPaint(*m_panelPicture);
         }
@@ -425,8 +433,7 @@ LRESULT MainDialog::HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM 
             HDC dc = BeginPaint(window, &paint);
             RECT client{};
             GetClientRect(window, &client);
-            auto font = m_window ? reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0))
-                                 : nullptr;
+            auto font = m_window ? DialogFont() : nullptr;
             GdiCanvas canvas(dc, client.right, client.bottom, font);
             if (info)
                 info->OnPaint(canvas);

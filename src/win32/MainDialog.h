@@ -56,6 +56,8 @@ class MainDialog {
     HWND MakeInfoWindow();
     LRESULT HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HBRUSH FaceBrush();
+    /// The font the controls wear (see FitStandInFont).
+    HFONT DialogFont() const;
     void FitVersionLine();
 
     Win32Host& m_host;
@@ -63,6 +65,7 @@ class MainDialog {
     HINSTANCE m_instance = nullptr;
     HWND m_window = nullptr;
     HBRUSH m_faceBrush = nullptr;
+    HFONT m_fittedFont = nullptr;
     COLORREF m_faceColour = 0;
     std::unique_ptr<GdiCanvas> m_panelPicture;
     bool m_initialized = false;

@@ -7,15 +7,24 @@
 
 namespace {
 
+/// The dialog's choice and the font it may have been given.
+struct OptionsState {
+    COptDlg options;
+    HFONT fittedFont = nullptr;
+};
+
 constexpr int OPTION_RADIOS[] = {IDC_OPT_FIREFOX, IDC_OPT_CHROME, IDC_OPT_EDGE,
                                  IDC_OPT_DEFAULT_BROWSER};
 
 INT_PTR CALLBACK OptionsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* options = reinterpret_cast<COptDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* state = reinterpret_cast<OptionsState*>(GetWindowLongPtrW(window, DWLP_USER));
+    COptDlg* options = state ? &state->options : nullptr;
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(window, DWLP_USER, lParam);
-            options = reinterpret_cast<COptDlg*>(lParam);
+            state = reinterpret_cast<OptionsState*>(lParam);
+            options = &state->options;
+            state->fittedFont = FitStandInFont(window, OptionDialogTemplate());
             // Every radio starts unchecked; the one of the choice is checked, the default
             // browser's for any value that names no radio.
             int selected = options->CheckedRadio();
@@ -49,15 +58,17 @@ INT_PTR CALLBACK OptionsProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 bool RunOptionsDialog(HINSTANCE instance, HWND owner, int& browser) {
-    COptDlg options;
-    options.m_browser = browser;
+    OptionsState state;
+    state.options.m_browser = browser;
     std::vector<WORD> image = BuildDialogTemplate(
         OptionDialogTemplate(), WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0);
     INT_PTR result =
         DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(image.data()), owner,
-                                OptionsProc, reinterpret_cast<LPARAM>(&options));
+                                OptionsProc, reinterpret_cast<LPARAM>(&state));
+    if (state.fittedFont)
+        DeleteObject(state.fittedFont);
     if (result != IDOK)
         return false;
-    browser = options.m_browser;
+    browser = state.options.m_browser;
     return true;
 }
