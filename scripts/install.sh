@@ -11,7 +11,7 @@ packages=(
   clang-format
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool x11-utils imagemagick
   chromium
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales
 )
