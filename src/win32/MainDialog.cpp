@@ -329,6 +329,8 @@ void MainDialog::OnClose() {
     }
     HWND window = m_window;
     m_window = nullptr;
+    // The host's calls after this (the dialog's own end) find no window rather than a dead one.
+    m_host.SetMainWindow(nullptr);
     if (window)
         DestroyWindow(window);
 }

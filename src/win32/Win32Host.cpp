@@ -50,7 +50,11 @@ Win32Host::~Win32Host() {
 
 void Win32Host::SetMainWindow(HWND window) {
     m_main = window;
-    if (!m_main || m_toolTip)
+    if (!m_main) {
+        m_toolTip = nullptr;  // owned by the main window, it ends with it
+        return;
+    }
+    if (m_toolTip)
         return;
     m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
