@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The layers call inward only: platform <- geo/pipeline/trip/sources/outputs <- app/ui/display <- gui.
-# Only gui/ may include Qt. Fails on any include that crosses the wrong way.
+# Only gui/ may include Qt; gui/ and win32/ are the two front ends.
+# Fails on any include that crosses the wrong way.
 cd "$(dirname "$0")/../src" || exit 1
 rank() {
   case "$1" in
-    platform) echo 0 ;; geo|pipeline|trip|sources|outputs) echo 1 ;; app|ui|display) echo 2 ;; gui) echo 3 ;; *) echo 9 ;;
+    platform) echo 0 ;; geo|pipeline|trip|sources|outputs) echo 1 ;; app|ui|display) echo 2 ;; gui|win32) echo 3 ;; *) echo 9 ;;
   esac
 }
 status=0

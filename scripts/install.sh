@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   fonts-ipafont-gothic tzdata
-  xvfb xauth
+  xvfb xauth xdotool x11-utils imagemagick
   openbox xfwm4 xfconf dbus-daemon
   locales
   chromium firefox-esr

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/DialogFont.h"
-#include "gui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 /// The widgets of a dialog layout, made on one parent and placed in pixels.
 struct BuiltDialog {

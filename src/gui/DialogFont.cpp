@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 namespace {
 // 72 points to the inch, and the windows were laid out on 96 pixels to the inch.

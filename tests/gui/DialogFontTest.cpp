@@ -4,7 +4,7 @@
 
 #include "GuiSession.h"
 #include "gui/DialogFont.h"
-#include "gui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 namespace {
 

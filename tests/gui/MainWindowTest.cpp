@@ -10,9 +10,9 @@
 #include <QTabBar>
 
 #include "GuiSession.h"
-#include "gui/DialogTemplate.h"
 #include "gui/DropLineEdit.h"
 #include "gui/SteerButton.h"
+#include "ui/DialogTemplate.h"
 #include "ui/HelpTexts.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 #include "app/Resource.h"
 
