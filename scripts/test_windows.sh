@@ -125,4 +125,8 @@ if [ -x build/bin/trelvik-headless ]; then
   fi
 fi
 echo "Replay under Wine: $(head -c 60 "$replay/~pos.txt" | tr -d '\r')"
+# The desktop program itself: its window under Wine on a virtual display, driven by real key
+# presses and clicks (a Wine prefix and a display of its own).
+bash tests/win32/run_under_wine.sh build-win
+
 echo "Windows stage passed in $(($(date +%s) - started)) s."
