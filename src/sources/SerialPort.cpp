@@ -1,8 +1,23 @@
 #include "sources/SerialPort.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "sources/SerialPortSystem.h"
+
+void EndReader(std::thread& reader, std::mutex& doneMutex, std::condition_variable& doneCondition,
+               const bool& done, int waitMs) {
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> doneLock(doneMutex);
+        ended = doneCondition.wait_for(doneLock, std::chrono::milliseconds(waitMs),
+                                       [&done]() { return done; });
+    }
+    if (ended)
+        reader.join();
+    else
+        reader.detach();
+}
 
 CSerialPort::~CSerialPort() {
     Close();

@@ -165,19 +165,8 @@ void CSerialPort::StopReaderLocked() {
         const char byte = 1;
         [[maybe_unused]] ssize_t ignored = write(m_hPort->wakeWrite, &byte, 1);
     }
-    bool ended = false;
-    {
-        std::unique_lock<std::mutex> doneLock(m_hPort->doneMutex);
-        ended = m_hPort->doneCondition.wait_for(doneLock, std::chrono::milliseconds(CLOSE_WAIT_MS),
-                                                [this]() { return m_hPort->done; });
-    }
-    if (ended) {
-        m_pReadThread.join();
-    } else {
-        // The sink held the reader past the wait. It owns its share of the state, so it can
-        // finish on its own; the device closes when it lets go.
-        m_pReadThread.detach();
-    }
+    EndReader(m_pReadThread, m_hPort->doneMutex, m_hPort->doneCondition, m_hPort->done,
+              CLOSE_WAIT_MS);
 }
 
 void CSerialPort::Write(const char* bytes, int count) {
