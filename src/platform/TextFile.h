@@ -64,7 +64,7 @@ class CReplacementFile {
     int m_fd = -1;  // the temp file, or the file itself when written in place
     bool m_failed = false;
     bool m_existed = false;  // the file was there (a regular file) at Open
-    unsigned m_mode = 0;     // its permission bits then
+    unsigned m_mode = 0;     // its permission bits then (on Windows: the attributes it keeps)
     bool m_setMode = false;  // the new file needs them set: the umask narrowed them
     std::string m_path;      // the file to replace, links resolved
     std::string m_temp;      // the temp file beside it

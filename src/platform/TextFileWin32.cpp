@@ -14,10 +14,14 @@ namespace {
 
 constexpr int kTempNameAttempts = 100;
 constexpr DWORD kReadChunkBytes = 16384;
-// A reader that opened the file without letting others rename it (most programs do) blocks the
-// replace for as long as it holds the file, which for a reader that polls is a moment: the
-// replace is tried again for up to this long before it counts as failed.
-constexpr int kBusyRetries = 200;
+// A reader that opened the file without letting others rename it (a browser polling the
+// position file does, as does the C library's fopen) blocks the replace for as long as it holds
+// the file, which for a reader that polls is well under a millisecond. The replace is tried again
+// until this much wall time has gone by; then the old file is kept whole and the write counts as
+// failed, so the caller's next write tries afresh. The bound is on time, not on tries: a Sleep(1)
+// lasts a whole tick of the system's timer (15.6 ms by default), and a count of tries would hold
+// the dialog's thread for seconds while an editor keeps the file open.
+constexpr ULONGLONG kBusyWaitMs = 50;
 constexpr DWORD kBusyRetryPauseMs = 1;
 // Others may read, write or rename a file while we hold it: the page polls the position file,
 // and an editor may have a log open.
@@ -134,7 +138,12 @@ bool CReplacementFile::Open(const std::string& given) {
     }
     m_existed = attributes != INVALID_FILE_ATTRIBUTES &&
                 (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    m_setMode = false;  // the system's replace keeps the old file's attributes and security
+    // Attributes of the old file that the new one keeps (read-only is not one: such a file is not
+    // replaced, and a read-only temp file could not be removed).
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    m_mode = m_existed ? (attributes & kKeptAttributes) : 0;
+    m_setMode = m_existed && m_mode != 0;
     const size_t slash = m_path.find_last_of("/\\");
     const std::string folder =
         slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
@@ -216,18 +225,23 @@ bool CReplacementFile::Commit() {
     const std::wstring temp = WidePath(m_temp);
     if (ok) {
         const std::wstring path = WidePath(m_path);
-        // The system's replace keeps the old file's attributes, security and creation time. It
-        // refuses when there is no old file, and on some volumes; a move over the old name then
-        // puts the new file in place all the same.
-        // A reader in the way is waited for a moment (see kBusyRetries).
+        // A move over the old name, not the system's ReplaceFileW: a reader that opens the file
+        // while ReplaceFileW works may find no file at all (Wine removes the old one first),
+        // while a move hands the name from the old file to the new one in one step. What
+        // ReplaceFileW would keep, the attributes that say how to show the file, the new one
+        // gets here; its security comes from the folder, as the old one's did.
+        if (m_setMode)
+            SetFileAttributesW(temp.c_str(), m_mode);
+        // A reader in the way is waited for a moment (see kBusyWaitMs).
         bool placed = false;
-        for (int attempt = 0; !placed && attempt < kBusyRetries; ++attempt) {
-            if (attempt > 0)
+        const ULONGLONG started = GetTickCount64();
+        for (bool first = true; !placed; first = false) {
+            if (!first) {
+                if (GetTickCount64() - started >= kBusyWaitMs)
+                    break;
                 Sleep(kBusyRetryPauseMs);
-            placed = m_existed && ReplaceFileW(path.c_str(), temp.c_str(), nullptr,
-                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-            if (!placed)
-                placed = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            }
+            placed = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
             const DWORD error = placed ? ERROR_SUCCESS : GetLastError();
             if (!placed && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
                 error != ERROR_LOCK_VIOLATION)
