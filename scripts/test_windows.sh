@@ -5,7 +5,8 @@
 #
 # Serial ports: socat joins pairs of pseudo-terminals, and Wine's dosdevices links make them COM
 # ports. COM5 and COM6 are the two ends of a null-modem cable for the serial port tests; COM7 is
-# the receiver's port in the end-to-end run, whose other end this script writes sentences into.
+# the receiver's port in the end-to-end run, whose other end this script writes sentences into;
+# while the tests run, no other test uses it, and the window's sleep test opens it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -50,7 +51,7 @@ for n in 5 6 7; do
   ln -sfn "$(readlink -f "$work/pty$n")" "$WINEPREFIX/dosdevices/com$n"
 done
 
-(cd build-win && TRELVIK_COM_PAIR=5,6 ctest --output-on-failure -j "$jobs" --timeout 900)
+(cd build-win && TRELVIK_COM_PAIR=5,6 TRELVIK_COM_SPARE=7 ctest --output-on-failure -j "$jobs" --timeout 900)
 
 # The receiver end to end: trelvik-headless.exe reads COM7, sentences written into the other end
 # of its pseudo-terminal reach the position file.

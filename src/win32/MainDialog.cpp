@@ -202,7 +202,7 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_POWERBROADCAST:
             if (m_initialized && !m_destroyed)
-                m_dlg.OnPowerBroadcast(static_cast<unsigned>(wParam));
+                OnPowerEvent(static_cast<unsigned>(wParam));
             SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_SETCURSOR:
@@ -298,6 +298,22 @@ int DropFieldAt(HWND dialog, POINT at, const std::vector<int>& fieldIds) {
             return id;
     }
     return 0;
+}
+
+void MainDialog::OnPowerEvent(unsigned event) {
+    // Windows tells of every wake with PBT_APMRESUMEAUTOMATIC, and of a wake by the user with
+    // PBT_APMRESUMESUSPEND after it; a computer woken by a timer or a device sends the first
+    // alone. The logic reopens the ports on its resume event, so it gets one for each sleep,
+    // whichever of the two comes first.
+    if (event == PBT_APMSUSPEND) {
+        m_asleep = true;
+        m_dlg.OnPowerBroadcast(PBT_APMSUSPEND);
+    } else if (event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) {
+        if (!m_asleep)
+            return;
+        m_asleep = false;
+        m_dlg.OnPowerBroadcast(PBT_APMRESUMESUSPEND);
+    }
 }
 
 void MainDialog::OnDropFiles(HDROP drop) {

@@ -52,6 +52,8 @@ class MainDialog {
     void OnPaint();
     void OnCommand(WPARAM wParam, LPARAM lParam);
     void OnDropFiles(HDROP drop);
+    /// A WM_POWERBROADCAST event: sleep and one wake for each sleep go to the logic.
+    void OnPowerEvent(unsigned event);
     void OnClose();
     HWND MakeInfoWindow();
     LRESULT HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -71,4 +73,5 @@ class MainDialog {
     bool m_initialized = false;
     bool m_destroyed = false;
     bool m_minimized = false;
+    bool m_asleep = false;  // the logic was told of a sleep and not yet of the wake
 };
