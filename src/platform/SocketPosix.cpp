@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Socket.h"
+#include "platform/SocketSystem.h"
 
 // Sockets and the waker over POSIX: non-blocking sockets waited on with poll, beside the read end
 // of a pipe that the waker writes to.
@@ -58,30 +59,17 @@ void CSocketWaker::Clear() {
 struct CTcpSocket::Native {
     int fd = -1;
     addrinfo* addresses = nullptr;
-
-    void FreeAddresses() {
-        if (addresses)
-            freeaddrinfo(addresses);
-        addresses = nullptr;
-    }
 };
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };
 
 // Waits until `fd` is ready for `events`, the waker is signalled, or `timeoutMs` passed (-1: no
 // limit). A signal interrupting poll does not shorten the wait.
 WaitResult WaitFor(int fd, short events, int timeoutMs, const CSocketWaker& waker) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const auto deadline =
+        SocketClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         pollfd waits[2] = {{fd, events, 0}, {waker.GetNative().readEnd, POLLIN, 0}};
         const int count = waker.GetNative().readEnd >= 0 ? 2 : 1;
@@ -112,13 +100,10 @@ CTcpSocket::CTcpSocket() : m_native(std::make_unique<Native>()) {}
 
 CTcpSocket::~CTcpSocket() {
     Close();
-    m_native->FreeAddresses();
+    FreeAddresses(*m_native);
 }
 
-SocketStatus CTcpSocket::Resolve(const std::string& host, uint16_t port) {
-    m_native->FreeAddresses();
-    if (host.empty())
-        return SocketStatus::NoSuchHost;
+SocketStatus LookUpAddresses(CTcpSocket::Native& native, const std::string& host, uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -128,71 +113,70 @@ SocketStatus CTcpSocket::Resolve(const std::string& host, uint16_t port) {
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
         return SocketStatus::NoSuchHost;
-    m_native->addresses = found;
+    native.addresses = found;
     return SocketStatus::Connected;
 }
 
-SocketStatus CTcpSocket::Connect(int timeoutMs, const CSocketWaker& waker) {
-    Close();
-    if (!m_native->addresses)
-        return SocketStatus::NoSuchHost;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SocketStatus outcome = SocketStatus::Failed;
-    for (const addrinfo* address = m_native->addresses; address; address = address->ai_next) {
-        const int fd =
-            socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                   address->ai_protocol);
-        if (fd < 0)
-            continue;
-        int error = 0;
-        if (connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS || error == EINTR) {
-                switch (WaitFor(fd, POLLOUT, MillisecondsLeft(deadline), waker)) {
-                    case WaitResult::Ready: {
-                        socklen_t length = sizeof error;
-                        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                            error = errno;
-                        break;
-                    }
-                    case WaitResult::Woken:
-                        close(fd);
-                        return SocketStatus::Cancelled;
-                    case WaitResult::TimedOut:
-                        error = ETIMEDOUT;
-                        break;
-                    case WaitResult::Failed:
-                        error = EIO;
-                        break;
+void FreeAddresses(CTcpSocket::Native& native) {
+    if (native.addresses)
+        freeaddrinfo(native.addresses);
+    native.addresses = nullptr;
+}
+
+const addrinfo* FirstAddress(const CTcpSocket::Native& native) {
+    return native.addresses;
+}
+
+const addrinfo* NextAddress(const addrinfo& address) {
+    return address.ai_next;
+}
+
+AddressAttempt ConnectToAddress(CTcpSocket::Native& native, const addrinfo& address, int timeoutMs,
+                                const CSocketWaker& waker) {
+    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          address.ai_protocol);
+    if (fd < 0)
+        return AddressAttempt::NoSocket;
+    int error = 0;
+    if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS || error == EINTR) {
+            switch (WaitFor(fd, POLLOUT, timeoutMs, waker)) {
+                case WaitResult::Ready: {
+                    socklen_t length = sizeof error;
+                    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                        error = errno;
+                    break;
                 }
+                case WaitResult::Woken:
+                    close(fd);
+                    return AddressAttempt::Cancelled;
+                case WaitResult::TimedOut:
+                    error = ETIMEDOUT;
+                    break;
+                case WaitResult::Failed:
+                    error = EIO;
+                    break;
             }
         }
-        if (error == 0) {
-            // Sentences come in small pieces, once a second: no reason to hold any back.
-            const int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            m_native->fd = fd;
-            return SocketStatus::Connected;
-        }
-        close(fd);
-        // The most telling failure is kept: a host that never answered outweighs a refusal from
-        // an address family the host does not listen on.
-        if (error == ETIMEDOUT)
-            outcome = SocketStatus::TimedOut;
-        else if (IsRefusal(error) && outcome != SocketStatus::TimedOut)
-            outcome = SocketStatus::Refused;
-        if (MillisecondsLeft(deadline) == 0) {
-            outcome = outcome == SocketStatus::Refused ? outcome : SocketStatus::TimedOut;
-            break;
-        }
     }
-    return outcome;
+    if (error == 0) {
+        // Sentences come in small pieces, once a second: no reason to hold any back.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        native.fd = fd;
+        return AddressAttempt::Connected;
+    }
+    close(fd);
+    if (error == ETIMEDOUT)
+        return AddressAttempt::TimedOut;
+    return IsRefusal(error) ? AddressAttempt::Refused : AddressAttempt::Failed;
 }
 
 bool CTcpSocket::Send(const char* bytes, size_t count, int timeoutMs, const CSocketWaker& waker) {
     if (m_native->fd < 0)
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = SocketClock::now() + std::chrono::milliseconds(timeoutMs);
     while (count > 0) {
         // No SIGPIPE for a peer that went away: the failure is the result.
         const ssize_t sent = send(m_native->fd, bytes, count, MSG_NOSIGNAL);

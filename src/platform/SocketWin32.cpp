@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Socket.h"
+#include "platform/SocketSystem.h"
 
 // Sockets and the waker over Winsock: each socket reports what happened to it through an event
 // object (WSAEventSelect, which also makes it non-blocking), and a wait is one
@@ -59,23 +60,9 @@ struct CTcpSocket::Native {
     SOCKET socket = INVALID_SOCKET;
     WSAEVENT event = WSA_INVALID_EVENT;  // what happened to the socket
     addrinfo* addresses = nullptr;
-
-    void FreeAddresses() {
-        if (addresses)
-            freeaddrinfo(addresses);
-        addresses = nullptr;
-    }
 };
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };
 
@@ -124,13 +111,10 @@ CTcpSocket::CTcpSocket() : m_native(std::make_unique<Native>()) {}
 
 CTcpSocket::~CTcpSocket() {
     Close();
-    m_native->FreeAddresses();
+    FreeAddresses(*m_native);
 }
 
-SocketStatus CTcpSocket::Resolve(const std::string& host, uint16_t port) {
-    m_native->FreeAddresses();
-    if (host.empty())
-        return SocketStatus::NoSuchHost;
+SocketStatus LookUpAddresses(CTcpSocket::Native& native, const std::string& host, uint16_t port) {
     if (!StartWinsock())
         return SocketStatus::Failed;
     addrinfo hints{};
@@ -142,79 +126,77 @@ SocketStatus CTcpSocket::Resolve(const std::string& host, uint16_t port) {
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
         return SocketStatus::NoSuchHost;
-    m_native->addresses = found;
+    native.addresses = found;
     return SocketStatus::Connected;
 }
 
-SocketStatus CTcpSocket::Connect(int timeoutMs, const CSocketWaker& waker) {
-    Close();
-    if (!m_native->addresses)
-        return SocketStatus::NoSuchHost;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SocketStatus outcome = SocketStatus::Failed;
-    for (const addrinfo* address = m_native->addresses; address; address = address->ai_next) {
-        const SOCKET socket =
-            WSASocketW(address->ai_family, address->ai_socktype, address->ai_protocol, nullptr, 0,
-                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-        if (socket == INVALID_SOCKET)
-            continue;
-        const WSAEVENT event = WSACreateEvent();
-        if (event == WSA_INVALID_EVENT || WSAEventSelect(socket, event, FD_CONNECT) != 0) {
-            if (event != WSA_INVALID_EVENT)
-                WSACloseEvent(event);
-            closesocket(socket);
-            continue;
-        }
-        int error = 0;
-        if (connect(socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) != 0) {
-            error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
-                switch (WaitFor(socket, event, FD_CONNECT, MillisecondsLeft(deadline), waker)) {
-                    case WaitResult::Ready:
-                        error = ConnectError(socket);
-                        break;
-                    case WaitResult::Woken:
-                        WSACloseEvent(event);
-                        closesocket(socket);
-                        return SocketStatus::Cancelled;
-                    case WaitResult::TimedOut:
-                        error = WSAETIMEDOUT;
-                        break;
-                    case WaitResult::Failed:
-                        error = WSAEINVAL;
-                        break;
-                }
+void FreeAddresses(CTcpSocket::Native& native) {
+    if (native.addresses)
+        freeaddrinfo(native.addresses);
+    native.addresses = nullptr;
+}
+
+const addrinfo* FirstAddress(const CTcpSocket::Native& native) {
+    return native.addresses;
+}
+
+const addrinfo* NextAddress(const addrinfo& address) {
+    return address.ai_next;
+}
+
+AddressAttempt ConnectToAddress(CTcpSocket::Native& native, const addrinfo& address, int timeoutMs,
+                                const CSocketWaker& waker) {
+    const SOCKET socket = WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
+                                     nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET)
+        return AddressAttempt::NoSocket;
+    const WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT || WSAEventSelect(socket, event, FD_CONNECT) != 0) {
+        if (event != WSA_INVALID_EVENT)
+            WSACloseEvent(event);
+        closesocket(socket);
+        return AddressAttempt::NoSocket;
+    }
+    int error = 0;
+    if (connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            switch (WaitFor(socket, event, FD_CONNECT, timeoutMs, waker)) {
+                case WaitResult::Ready:
+                    error = ConnectError(socket);
+                    break;
+                case WaitResult::Woken:
+                    WSACloseEvent(event);
+                    closesocket(socket);
+                    return AddressAttempt::Cancelled;
+                case WaitResult::TimedOut:
+                    error = WSAETIMEDOUT;
+                    break;
+                case WaitResult::Failed:
+                    error = WSAEINVAL;
+                    break;
             }
         }
-        if (error == 0) {
-            // Sentences come in small pieces, once a second: no reason to hold any back.
-            const BOOL on = TRUE;
-            setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
-                       sizeof on);
-            m_native->socket = socket;
-            m_native->event = event;
-            return SocketStatus::Connected;
-        }
-        WSACloseEvent(event);
-        closesocket(socket);
-        // The most telling failure is kept: a host that never answered outweighs a refusal from
-        // an address family the host does not listen on.
-        if (error == WSAETIMEDOUT)
-            outcome = SocketStatus::TimedOut;
-        else if (IsRefusal(error) && outcome != SocketStatus::TimedOut)
-            outcome = SocketStatus::Refused;
-        if (MillisecondsLeft(deadline) == 0) {
-            outcome = outcome == SocketStatus::Refused ? outcome : SocketStatus::TimedOut;
-            break;
-        }
     }
-    return outcome;
+    if (error == 0) {
+        // Sentences come in small pieces, once a second: no reason to hold any back.
+        const BOOL on = TRUE;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        native.socket = socket;
+        native.event = event;
+        return AddressAttempt::Connected;
+    }
+    WSACloseEvent(event);
+    closesocket(socket);
+    if (error == WSAETIMEDOUT)
+        return AddressAttempt::TimedOut;
+    return IsRefusal(error) ? AddressAttempt::Refused : AddressAttempt::Failed;
 }
 
 bool CTcpSocket::Send(const char* bytes, size_t count, int timeoutMs, const CSocketWaker& waker) {
     if (m_native->socket == INVALID_SOCKET)
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = SocketClock::now() + std::chrono::milliseconds(timeoutMs);
     while (count > 0) {
         const int step = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
         const int sent = send(m_native->socket, bytes, step, 0);

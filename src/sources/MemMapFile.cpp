@@ -77,6 +77,36 @@ double SecondsOfDay(double t) {
 
 }  // namespace
 
+void CMemMapFile::TakeMapping(int fd, void* mapping, const void* view, uint32_t size,
+                              const std::string& path, uint64_t device, uint64_t inode) {
+    const bool resume = IsSameFile(path) && m_offset < size;
+    m_hFile = fd;
+    m_hMapping = mapping;
+    m_pView = static_cast<const char*>(view);
+    m_size = size;
+    if (resume) {
+        m_pCurrent = m_pView + m_offset;
+    } else {
+        m_pCurrent = m_pView;
+        m_offset = 0;
+    }
+    m_fileName = path;
+    m_releasedBytes = 0;
+    m_fileDevice = device;
+    m_fileInode = inode;
+}
+
+void CMemMapFile::ClearMapping() {
+    m_hMapping = nullptr;
+    m_pView = nullptr;
+    m_hFile = -1;
+    m_size = 0;
+    m_pCurrent = nullptr;
+    m_lastStationary = 0;
+    m_releasedBytes = 0;
+    m_dataRanges.clear();
+}
+
 CMemMapFile::~CMemMapFile() {
     Close();
     Forget();

@@ -74,4 +74,11 @@ class CMemMapFile {
     void ReleasePassedPages();
     /// The first "$" in [p, end), looking only into data ranges; null when there is none.
     const char* FindDollar(const char* p, const char* end) const;
+    /// Takes a file the system's half has just opened, locked and mapped as the open file:
+    /// its descriptor, mapping, view of `size` bytes and identity on disk. The scan resumes at
+    /// the remembered offset when `path` names the file last opened, else starts at the front.
+    void TakeMapping(int fd, void* mapping, const void* view, uint32_t size,
+                     const std::string& path, uint64_t device, uint64_t inode);
+    /// Forgets the mapping the system's half has just released; the name and the offset stay.
+    void ClearMapping();
 };

@@ -70,21 +70,8 @@ int CMemMapFile::Open(const std::string& path) {
     // The scan runs front to back once; let the kernel read ahead and drop pages behind it.
     madvise(mapping, size, MADV_SEQUENTIAL);
 
-    const bool resume = IsSameFile(path) && m_offset < static_cast<uint32_t>(size);
-    m_hFile = fd;
-    m_hMapping = mapping;
-    m_pView = static_cast<const char*>(mapping);
-    m_size = static_cast<uint32_t>(size);
-    if (resume) {
-        m_pCurrent = m_pView + m_offset;
-    } else {
-        m_pCurrent = m_pView;
-        m_offset = 0;
-    }
-    m_fileName = path;
-    m_releasedBytes = 0;
-    m_fileDevice = static_cast<uint64_t>(st.st_dev);
-    m_fileInode = static_cast<uint64_t>(st.st_ino);
+    TakeMapping(fd, mapping, mapping, static_cast<uint32_t>(size), path,
+                static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
     return 1;
 }
 
@@ -93,14 +80,7 @@ void CMemMapFile::Close() {
         munmap(m_hMapping, m_size);
     if (m_hFile >= 0)
         ::close(m_hFile);  // also releases the lock
-    m_hMapping = nullptr;
-    m_pView = nullptr;
-    m_hFile = -1;
-    m_size = 0;
-    m_pCurrent = nullptr;
-    m_lastStationary = 0;
-    m_releasedBytes = 0;
-    m_dataRanges.clear();
+    ClearMapping();
 }
 
 void CMemMapFile::ReleasePassedPages() {

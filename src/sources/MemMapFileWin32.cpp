@@ -92,21 +92,7 @@ int CMemMapFile::Open(const std::string& path) {
     const uint32_t size = static_cast<uint32_t>(fileSize.QuadPart);
     m_dataRanges.assign(1, {0u, size});
 
-    const bool resume = IsSameFile(path) && m_offset < size;
-    m_hFile = fd;
-    m_hMapping = mapping;
-    m_pView = static_cast<const char*>(view);
-    m_size = size;
-    if (resume) {
-        m_pCurrent = m_pView + m_offset;
-    } else {
-        m_pCurrent = m_pView;
-        m_offset = 0;
-    }
-    m_fileName = path;
-    m_releasedBytes = 0;
-    m_fileDevice = volume;
-    m_fileInode = index;
+    TakeMapping(fd, mapping, view, size, path, volume, index);
     return 1;
 }
 
@@ -117,14 +103,7 @@ void CMemMapFile::Close() {
         CloseHandle(m_hMapping);
     if (m_hFile >= 0)
         _close(m_hFile);  // also releases the lock
-    m_hMapping = nullptr;
-    m_pView = nullptr;
-    m_hFile = -1;
-    m_size = 0;
-    m_pCurrent = nullptr;
-    m_lastStationary = 0;
-    m_releasedBytes = 0;
-    m_dataRanges.clear();
+    ClearMapping();
 }
 
 void CMemMapFile::ReleasePassedPages() {
