@@ -2,7 +2,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr int kTempNameAttempts = 100;
 constexpr DWORD kReadChunkBytes = 16384;
 // A reader that opened the file without letting others rename it (a browser polling the
 // position file does, as does the C library's fopen) blocks the replace for as long as it holds
@@ -26,8 +24,6 @@ constexpr DWORD kBusyRetryPauseMs = 1;
 // Others may read, write or rename a file while we hold it: the page polls the position file,
 // and an editor may have a log open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::atomic<unsigned> g_tempCounter{0};
 
 HANDLE HandleOf(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -121,148 +117,114 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool CReplacementFile::Open(const std::string& given) {
-    Abandon();
-    m_failed = false;
-    if (given.empty() || given.back() == '/' || given.back() == '\\')
-        return false;
-    // A link is followed, so the file it points to gets the new content and the link stays.
-    m_path = given;
+bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+ReplacedFile LookAtReplacedFile(const std::string& given) {
+    ReplacedFile target;
+    target.path = given;
     DWORD attributes = GetFileAttributesW(WidePath(given).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        const std::string target = FinalPath(WidePath(given));
-        if (!target.empty()) {
-            m_path = target;
-            attributes = GetFileAttributesW(WidePath(m_path).c_str());
+        const std::string resolved = FinalPath(WidePath(given));
+        if (!resolved.empty()) {
+            target.path = resolved;
+            attributes = GetFileAttributesW(WidePath(target.path).c_str());
         }
     }
-    m_existed = attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    target.existed = attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     // Attributes of the old file that the new one keeps (read-only is not one: such a file is not
     // replaced, and a read-only temp file could not be removed).
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    m_mode = m_existed ? (attributes & kKeptAttributes) : 0;
-    m_setMode = m_existed && m_mode != 0;
-    const size_t slash = m_path.find_last_of("/\\");
-    const std::string folder =
-        slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-    // A name of our own in the same folder, so the final step stays within one volume.
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kTempNameAttempts && m_fd < 0; ++attempt) {
-        m_temp = folder + "." + name + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(g_tempCounter.fetch_add(1));
-        HANDLE file = CreateFileW(WidePath(m_temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                break;
-            continue;
-        }
-        m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-        if (m_fd < 0) {
-            CloseHandle(file);
-            DeleteFileW(WidePath(m_temp).c_str());
-            break;
-        }
-    }
-    if (m_fd >= 0)
-        return true;
-    m_temp.clear();
-    // A folder that takes no new file (its user may not create files in it) may still hold a file
-    // its user may write: then the file is written over in place at Commit, as the settings file
-    // is.
-    if (m_existed && error == ERROR_ACCESS_DENIED) {
-        HANDLE file = CreateFileW(WidePath(m_path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-            if (m_fd < 0)
-                CloseHandle(file);
-        }
-        m_inPlace = m_fd >= 0;
-    }
-    return m_fd >= 0;
+    target.mode = target.existed ? (attributes & kKeptAttributes) : 0;
+    target.setMode = target.existed && target.mode != 0;
+    return target;
 }
 
-bool CReplacementFile::Write(std::string_view bytes) {
-    if (m_fd < 0 || m_failed)
-        return false;
-    if (m_inPlace)
-        m_content.append(bytes);  // the old content stays readable until Commit
-    else if (!WriteAll(HandleOf(m_fd), bytes))
-        m_failed = true;
-    return !m_failed;
+unsigned long TempNameProcessId() {
+    return GetCurrentProcessId();
 }
 
-bool CReplacementFile::CommitInPlace() {
-    // The new content is written over the old from the start and the file cut to its length
-    // afterwards, so a reader finds the new content whole at the start of the file, never an
-    // empty file.
-    const HANDLE file = HandleOf(m_fd);
+TempFileOutcome CreateTempFile(const std::string& temp, unsigned /*createMode*/, int& fd) {
+    fd = -1;
+    HANDLE file = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return TempFileOutcome::NameTaken;
+        return error == ERROR_ACCESS_DENIED ? TempFileOutcome::Refused : TempFileOutcome::Failed;
+    }
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        DeleteFileW(WidePath(temp).c_str());
+        return TempFileOutcome::Failed;
+    }
+    return TempFileOutcome::Created;
+}
+
+int OpenForWritingInPlace(const std::string& path) {
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (fd < 0)
+        CloseHandle(file);
+    return fd;
+}
+
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+    return WriteAll(HandleOf(fd), bytes);
+}
+
+bool WriteOverFromStart(int fd, std::string_view bytes) {
+    const HANDLE file = HandleOf(fd);
     LARGE_INTEGER start{};
-    bool ok = !m_failed && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
-              WriteAll(file, m_content) && SetEndOfFile(file);
-    if (_close(m_fd) != 0)
-        ok = false;
-    m_fd = -1;
-    m_inPlace = false;
-    m_content.clear();
-    return ok;
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && WriteAll(file, bytes) &&
+           SetEndOfFile(file);
 }
 
-bool CReplacementFile::Commit() {
-    if (m_fd < 0)
-        return false;
-    if (m_inPlace)
-        return CommitInPlace();
-    bool ok = !m_failed;
-    if (_close(m_fd) != 0)
-        ok = false;
-    m_fd = -1;
-    const std::wstring temp = WidePath(m_temp);
-    if (ok) {
-        const std::wstring path = WidePath(m_path);
-        // A move over the old name, not the system's ReplaceFileW: a reader that opens the file
-        // while ReplaceFileW works may find no file at all (Wine removes the old one first),
-        // while a move hands the name from the old file to the new one in one step. What
-        // ReplaceFileW would keep, the attributes that say how to show the file, the new one
-        // gets here; its security comes from the folder, as the old one's did.
-        if (m_setMode)
-            SetFileAttributesW(temp.c_str(), m_mode);
-        // A reader in the way is waited for a moment (see kBusyWaitMs).
-        bool placed = false;
-        const ULONGLONG started = GetTickCount64();
-        for (bool first = true; !placed; first = false) {
-            if (!first) {
-                if (GetTickCount64() - started >= kBusyWaitMs)
-                    break;
-                Sleep(kBusyRetryPauseMs);
-            }
-            placed = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-            const DWORD error = placed ? ERROR_SUCCESS : GetLastError();
-            if (!placed && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-                error != ERROR_LOCK_VIOLATION)
-                break;  // not a reader in the way: trying again would not help
+bool CloseDescriptor(int fd) {
+    return _close(fd) == 0;
+}
+
+bool CloseTempFile(int fd, const std::string& temp, bool setMode, unsigned mode) {
+    const bool closed = _close(fd) == 0;
+    if (setMode)
+        SetFileAttributesW(WidePath(temp).c_str(), mode);
+    return closed;
+}
+
+bool PutInPlace(const std::string& tempPath, const std::string& targetPath, bool /*existed*/) {
+    const std::wstring temp = WidePath(tempPath);
+    const std::wstring path = WidePath(targetPath);
+    // A move over the old name, not the system's ReplaceFileW: a reader that opens the file
+    // while ReplaceFileW works may find no file at all (Wine removes the old one first), while
+    // a move hands the name from the old file to the new one in one step. What ReplaceFileW
+    // would keep, the attributes that say how to show the file, the temp file was given when it
+    // was closed; its security comes from the folder, as the old one's did.
+    // A reader in the way is waited for a moment (see kBusyWaitMs).
+    bool placed = false;
+    const ULONGLONG started = GetTickCount64();
+    for (bool first = true; !placed; first = false) {
+        if (!first) {
+            if (GetTickCount64() - started >= kBusyWaitMs)
+                break;
+            Sleep(kBusyRetryPauseMs);
         }
-        ok = placed;
+        placed = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        const DWORD error = placed ? ERROR_SUCCESS : GetLastError();
+        if (!placed && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_LOCK_VIOLATION)
+            break;  // not a reader in the way: trying again would not help
     }
-    if (!ok)
-        DeleteFileW(temp.c_str());
-    m_temp.clear();
-    return ok;
+    return placed;
 }
 
-void CReplacementFile::Abandon() {
-    if (m_fd < 0)
-        return;
-    _close(m_fd);
-    m_fd = -1;
-    if (!m_inPlace)
-        DeleteFileW(WidePath(m_temp).c_str());
-    m_temp.clear();
-    m_inPlace = false;
-    m_content.clear();
+void RemoveTempFile(const std::string& temp) {
+    DeleteFileW(WidePath(temp).c_str());
 }
