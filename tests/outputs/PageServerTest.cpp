@@ -11,6 +11,7 @@
 
 #include "../platform/TempDir.h"
 #include "HttpProbe.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #ifndef _WIN32
@@ -303,6 +304,42 @@ TEST_F(PageServerTest, EveryFixReachesTheStreamInOrderAndStopEndsIt) {
     stream.Receive(ANSWER_WAIT_MS);
     EXPECT_TRUE(stream.ClosedByServer());
     EXPECT_FALSE(server.IsRunning());
+}
+
+TEST(PageServerFolders, FoldersWithJapaneseNamesAreServed) {
+    // A user's folder such as C:\Users\山田\Documents\GPS: the names must reach the system
+    // whole, not through the code page of the moment.
+    TempDir base;
+    const std::string pages = base.File("山田の地図/");
+    const std::string routes = base.File("走行記録 ✓/");
+    std::filesystem::create_directories(Utf8Path(pages + "leaflet"));
+    std::filesystem::create_directories(Utf8Path(routes));
+    ASSERT_TRUE(WriteFileBytes(pages + "realtime.html", "<title>Trelvik 現在地</title>"));
+    ASSERT_TRUE(WriteFileBytes(pages + "leaflet/leaflet.js", "var L = {};"));
+    ASSERT_TRUE(WriteFileBytes(routes + "r_route_20240501_081500.html", "<html></html>"));
+    ASSERT_TRUE(WriteFileBytes(routes + "r_route_20240501_081500.gpx", "<gpx/>"));
+
+    CPageServer server;
+    PageServerConfig config;
+    config.pageFolder = pages;
+    config.routeFolder = routes;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    const auto get = [&](const std::string& target) {
+        HttpProbe probe(server.Port());
+        probe.Send("GET " + target + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        return probe.Receive(ANSWER_WAIT_MS);
+    };
+    std::string answer = get("/realtime.html");
+    EXPECT_EQ(HttpProbe::Status(answer), 200);
+    EXPECT_NE(answer.find("Last-Modified: "), std::string::npos);
+    EXPECT_EQ(HttpProbe::Status(get("/leaflet/leaflet.js")), 200);
+    EXPECT_EQ(HttpProbe::Status(get("/r_route_20240501_081500.gpx")), 200);
+    // The index links the trip's map and its GPX file.
+    answer = get("/");
+    EXPECT_NE(answer.find("href=\"r_route_20240501_081500.html\""), std::string::npos);
+    EXPECT_NE(answer.find("href=\"r_route_20240501_081500.gpx\""), std::string::npos);
 }
 
 TEST(PageServerStart, APortInUseIsReportedAndNothingListens) {
