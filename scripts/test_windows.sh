@@ -50,7 +50,19 @@ for n in 5 6 7; do
   ln -sfn "$(readlink -f "$work/pty$n")" "$WINEPREFIX/dosdevices/com$n"
 done
 
-(cd build-win && TRELVIK_COM_PAIR=5,6 ctest --output-on-failure -j "$jobs" --timeout 900)
+# Links for the page server's test that it never follows one out of its folder: a Windows
+# program under Wine cannot make them, but follows the ones made here as Windows follows its own.
+links="$work/links"
+mkdir -p "$links/pages/leaflet" "$links/outside"
+echo inside >"$links/pages/inside.js"
+echo ok >"$links/pages/leaflet/leaflet.js"
+echo secret >"$links/outside/secret.js"
+ln -s ../inside.js "$links/pages/leaflet/in.js"
+ln -s "$links/outside/secret.js" "$links/pages/leaflet/out.js"
+ln -s "$links/outside" "$links/pages/leaflet/outdir"
+
+(cd build-win && TRELVIK_COM_PAIR=5,6 TRELVIK_LINK_FOLDER="$(winepath -w "$links")" \
+  ctest --output-on-failure -j "$jobs" --timeout 900)
 
 # The receiver end to end, by the program as the zip holds it: trelvik-headless.exe reads COM7,
 # sentences written into the other end of its pseudo-terminal reach the position file, and its

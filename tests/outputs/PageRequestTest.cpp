@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -150,6 +151,30 @@ TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
     EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/in.js"), dir.Path()));
     EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/out.js"), dir.Path()));
     EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/outdir/secret.js"), dir.Path()));
+}
+#else
+// The same on Windows, where the C++ library of this build cannot read links itself. A Windows
+// program under Wine cannot make links, so the test command makes them on the Linux side (Wine
+// follows them as Windows follows its own) and names the folder in TRELVIK_LINK_FOLDER: in
+// pages/, inside.js and leaflet/leaflet.js, and the links leaflet/in.js to inside.js,
+// leaflet/out.js to outside/secret.js, and leaflet/outdir to outside/.
+TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
+    const char* prepared = std::getenv("TRELVIK_LINK_FOLDER");
+    if (!prepared || !*prepared)
+        GTEST_SKIP() << "TRELVIK_LINK_FOLDER names no folder of links (scripts/test_windows.sh "
+                        "makes one)";
+    std::string pages = std::string(prepared) + "\\pages\\";
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet\\leaflet.js", pages));
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet\\in.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet\\out.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet\\outdir\\secret.js", pages));
+    // The same through the server's own form of the paths.
+    for (char& c : pages) {
+        if (c == '\\')
+            c = '/';
+    }
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet/in.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet/out.js", pages));
 }
 #endif
 
