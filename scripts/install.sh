@@ -60,7 +60,8 @@ httplib_version=0.11.4+ds-1+deb12u1
 httplib_dir="$here/third_party/cpp-httplib-src"
 if ! grep -qxF "$httplib_version" "$httplib_dir/.trelvik-version" 2>/dev/null; then
   apt_dir="$(mktemp -d /tmp/trelvik-deb-src-XXXXXX)"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/unpack"
+  trap 'rm -rf "$apt_dir"' EXIT
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/unpack"
   cat >"$apt_dir/deb-src.sources" <<EOF
 Types: deb-src
 URIs: http://deb.debian.org/debian
@@ -68,8 +69,10 @@ Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
+  # Lists and caches of their own: the system's package lists stay as they are.
   apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir"
-    -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o APT::Sandbox::User=root)
   apt-get "${apt_options[@]}" update -qq
   (cd "$apt_dir/unpack" && apt-get "${apt_options[@]}" source -qq "cpp-httplib=$httplib_version")
   unpacked="$apt_dir/unpack/cpp-httplib-${httplib_version%%-*}"
@@ -95,6 +98,7 @@ EOF
   cp "$unpacked/httplib.h" "$unpacked/LICENSE" "$httplib_dir/"
   echo "$httplib_version" >"$httplib_dir/.trelvik-version"
   rm -rf "$apt_dir"
+  trap - EXIT
 fi
 
 # Browser tests and the map library for the pages (never fetched at run time).
