@@ -159,36 +159,61 @@ echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
 echo "Page server under Wine: $url/realtime.html, $(grep -c '^data: ' "$work/events.txt") event(s)"
 
 # A replay into a folder with a Japanese name, of a log with a Japanese name, by the program as
-# the zip holds it: the position file it writes holds what the Linux program writes for the same
-# log.
+# the zip holds it, with the logs on: the position file, the day's log, the track map page and
+# its GPX file it writes hold byte for byte what the Linux program writes for the same log. The
+# log is a made-up drive of an hour and a half that passes midnight, so the trip's figures, its
+# stops and the change of day all take part.
 replay="$work/再生 テスト"
-mkdir -p "$replay"
+mkdir -p "$replay/ログ"
 cp tests/data/nmea/garmin-geko201.log "$replay/道.log"
-printf '[FUNC]\r\nFUNC=0\r\n' >"$replay/trelvik.ini"
-timeout 120 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
+if [ -x build/bin/gen_nmea_drive ]; then
+  build/bin/gen_nmea_drive --seconds 5400 --out "$replay/道.log"
+fi
+# The settings file in UTF-8: the log folder's name is Japanese.
+printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
+  "$(winepath -w "$replay/ログ")" >"$replay/trelvik.ini"
+timeout 300 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
   --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
   echo "The replay under Wine failed. Its output:" >&2
   cat "$work/replay.txt" >&2
   exit 1
 }
-if ! grep -Eq '^-?[0-9]+\.[0-9]{6}, -?[0-9]+\.[0-9]{6}' "$replay/~pos.txt" 2>/dev/null; then
-  echo "The replay under Wine wrote no position file. Its output:" >&2
+if ! grep -Eq '^-?[0-9]+\.[0-9]{6}, -?[0-9]+\.[0-9]{6}' "$replay/~pos.txt" 2>/dev/null ||
+  ! ls "$replay/ログ"/r_route_*.html >/dev/null 2>&1; then
+  echo "The replay under Wine wrote no position file or no track map. Its output:" >&2
   cat "$work/replay.txt" >&2
+  ls -la "$replay" "$replay/ログ" >&2
   exit 1
 fi
 if [ -x build/bin/trelvik-headless ]; then
   native="$work/native"
-  mkdir -p "$native"
-  cp "$replay/道.log" "$replay/trelvik.ini" "$native/"
-  build/bin/trelvik-headless --folder "$native" --replay "$native/道.log" --speed max >/dev/null
-  if ! cmp -s "$native/~pos.txt" "$replay/~pos.txt"; then
-    echo "The replay's position file differs between Windows and Linux:" >&2
-    od -c "$replay/~pos.txt" >&2
-    od -c "$native/~pos.txt" >&2
+  mkdir -p "$native/ログ"
+  cp "$replay/道.log" "$native/"
+  printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' "$native/ログ" \
+    >"$native/trelvik.ini"
+  build/bin/trelvik-headless --folder "$native" --replay "$native/道.log" --speed max \
+    >"$work/replay-native.txt"
+  differs=""
+  ! cmp -s "$native/~pos.txt" "$replay/~pos.txt" && differs+=" ~pos.txt"
+  # The day's log is named by the day the replay ran: the two runs may fall on two days.
+  ! cmp -s "$(ls "$native/ログ"/r_2*.log)" "$(ls "$replay/ログ"/r_2*.log)" && differs+=" the day's log"
+  for page in "$native/ログ"/r_route_*; do
+    ! cmp -s "$page" "$replay/ログ/$(basename "$page")" && differs+=" $(basename "$page")"
+  done
+  [ "$(ls "$native/ログ" | grep -c route)" -eq "$(ls "$replay/ログ" | grep -c route)" ] ||
+    differs+=" (a different number of track map files)"
+  # The summary line too, once the Windows console's line ends are taken off.
+  [ "$(tr -d '\r' <"$work/replay.txt" | tail -1)" = "$(tail -1 "$work/replay-native.txt")" ] ||
+    differs+=" (the summary line)"
+  if [ -n "$differs" ]; then
+    echo "The replay's files differ between Windows and Linux:$differs" >&2
+    ls -la "$native/ログ" "$replay/ログ" >&2
+    tr -d '\r' <"$work/replay.txt" | tail -3 >&2
+    tail -3 "$work/replay-native.txt" >&2
     exit 1
   fi
 fi
-echo "Replay under Wine: $(head -c 60 "$replay/~pos.txt" | tr -d '\r')"
+echo "Replay under Wine: $(tr -d '\r' <"$work/replay.txt" | tail -1); $(ls "$replay/ログ" | tr '\n' ' ')"
 # The desktop program itself: its window under Wine on a virtual display, driven by real key
 # presses and clicks (a Wine prefix and a display of its own).
 bash tests/win32/run_under_wine.sh build-win
