@@ -51,26 +51,81 @@ for n in 5 6 7; do
   ln -sfn "$(readlink -f "$work/pty$n")" "$WINEPREFIX/dosdevices/com$n"
 done
 
-(cd build-win && TRELVIK_COM_PAIR=5,6 TRELVIK_COM_SPARE=7 ctest --output-on-failure -j "$jobs" --timeout 900)
+# Links for the page server's test that it never follows one out of its folder: a Windows
+# program under Wine cannot make them, but follows the ones made here as Windows follows its own.
+links="$work/links"
+mkdir -p "$links/pages/leaflet" "$links/outside"
+echo inside >"$links/pages/inside.js"
+echo ok >"$links/pages/leaflet/leaflet.js"
+echo secret >"$links/outside/secret.js"
+ln -s ../inside.js "$links/pages/leaflet/in.js"
+ln -s "$links/outside/secret.js" "$links/pages/leaflet/out.js"
+ln -s "$links/outside" "$links/pages/leaflet/outdir"
 
-# The receiver end to end: trelvik-headless.exe reads COM7, sentences written into the other end
-# of its pseudo-terminal reach the position file.
+(cd build-win && TRELVIK_COM_PAIR=5,6 TRELVIK_COM_SPARE=7 TRELVIK_LINK_FOLDER="$(winepath -w "$links")" \
+  ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The receiver end to end, by the program as the zip holds it: trelvik-headless.exe reads COM7,
+# sentences written into the other end of its pseudo-terminal reach the position file, and its
+# page server (on a port the system picks; Wine's sockets are this machine's) serves the page and
+# the position and pushes each new fix to a client of its event stream.
+(cd "$work" && cmake -E tar xf "$here/build-win/trelvik-windows-x64.zip")
+zipped="$work/trelvik-windows-x64"
 run="$work/受信"
 mkdir -p "$run"
-printf '[FUNC]\r\nFUNC=0\r\n[COMM]\r\nCOM=7\r\nBAUD=4800\r\n' >"$run/trelvik.ini"
-wine build-win/bin/trelvik-headless.exe --folder "$(winepath -w "$run")" >"$work/headless.txt" 2>&1 &
+cp "$zipped/realtime.html" "$zipped/gmapver.js" "$run/"
+printf '[FUNC]\r\nFUNC=0\r\n[COMM]\r\nCOM=7\r\nBAUD=4800\r\n[SERVER]\r\nPORT=0\r\n' >"$run/trelvik.ini"
+wine "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$run")" >"$work/headless.txt" 2>&1 &
 program=$!
-gga='$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76'
-rmc='$GPRMC,092750.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*43'
+# One second of a fix at 53°21.6802'N 6°30.3372'W, with its checksums.
+nmea() {
+  local body="$1" sum=0 i
+  for ((i = 0; i < ${#body}; i++)); do
+    sum=$((sum ^ $(printf '%d' "'${body:i:1}")))
+  done
+  printf '$%s*%02X\r\n' "$body" "$sum"
+}
+fix() {
+  nmea "GPGGA,$1.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"
+  nmea "GPRMC,$1.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A"
+}
 found=""
 for _ in $(seq 120); do
-  printf '%s\r\n%s\r\n' "$gga" "$rmc" >"$work/gps"
+  fix 092750 >"$work/gps"
   if [ -f "$run/~pos.txt" ] && grep -q '^53\.361337, -6\.505620' "$run/~pos.txt"; then
     found=yes
     break
   fi
   sleep 0.5
 done
+served=""
+port=$(sed -n 's|^realtime\.html: http://127\.0\.0\.1:\([0-9]*\)/realtime\.html.*|\1|p' \
+  "$work/headless.txt" | head -n 1)
+if [ -n "$found" ] && [ -n "$port" ]; then
+  url="http://127.0.0.1:$port"
+  # The stream first: it must carry a fix computed after it was opened.
+  curl -sN --max-time 60 "$url/events" >"$work/events.txt" 2>&1 &
+  events=$!
+  for _ in $(seq 100); do
+    grep -q '^retry:' "$work/events.txt" && break
+    sleep 0.1
+  done
+  for _ in $(seq 40); do
+    fix 092751 >"$work/gps"
+    grep -q '"time":"2011-05-28T09:27:51Z"' "$work/events.txt" && break
+    sleep 0.5
+  done
+  kill "$events" 2>/dev/null || true
+  wait "$events" 2>/dev/null || true
+  curl -fsS --max-time 20 "$url/realtime.html" >"$work/page.html" &&
+    curl -fsS --max-time 20 "$url/~pos.txt" >"$work/pos.txt" &&
+    cmp -s "$work/page.html" "$zipped/realtime.html" &&
+    grep -q '^53\.361337, -6\.505620' "$work/pos.txt" &&
+    grep -q '^data: {"lat":53\.361337,"lon":-6\.505620,.*"time":"2011-05-28T09:27:51Z"}' \
+      "$work/events.txt" &&
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/trelvik.ini")" = 404 ] &&
+    served=yes
+fi
 kill -INT "$program" 2>/dev/null || true
 stopped=""
 for _ in $(seq 40); do
@@ -85,47 +140,81 @@ if [ -z "$found" ]; then
   [ -f "$run/~pos.txt" ] && od -c "$run/~pos.txt" >&2
   exit 1
 fi
+if [ -z "$served" ]; then
+  echo "The page server under Wine (port ${port:-none}) did not serve the page, the position" \
+    "and a new fix's event. The program's output, then what came:" >&2
+  cat "$work/headless.txt" >&2
+  for got in events.txt page.html pos.txt; do
+    [ -f "$work/$got" ] && { echo "--- $got" >&2; head -c 600 "$work/$got" >&2; }
+  done
+  exit 1
+fi
 # Ctrl+C (Wine passes SIGINT on as the console's Ctrl+C) ends the run with the settings saved.
 if [ -z "$stopped" ] || ! grep -q 'COM=7' "$run/trelvik.ini" ||
-  [ "$(grep -c '^\[' "$run/trelvik.ini")" -le 2 ]; then
+  [ "$(grep -c '^\[' "$run/trelvik.ini")" -le 3 ]; then
   echo "The receiver run under Wine did not end on Ctrl+C with its settings saved:" >&2
   cat "$work/headless.txt" "$run/trelvik.ini" >&2
   exit 1
 fi
 echo "Receiver under Wine: $(head -c 60 "$run/~pos.txt" | tr -d '\r')"
+echo "Page server under Wine: $url/realtime.html, $(grep -c '^data: ' "$work/events.txt") event(s)"
 
 # A replay into a folder with a Japanese name, of a log with a Japanese name, by the program as
-# the zip holds it: the position file it writes holds what the Linux program writes for the same
-# log.
-(cd "$work" && cmake -E tar xf "$here/build-win/trelvik-windows-x64.zip")
+# the zip holds it, with the logs on: the position file, the day's log, the track map page and
+# its GPX file it writes hold byte for byte what the Linux program writes for the same log. The
+# log is a made-up drive of an hour and a half that passes midnight, so the trip's figures, its
+# stops and the change of day all take part.
 replay="$work/再生 テスト"
-mkdir -p "$replay"
+mkdir -p "$replay/ログ"
 cp tests/data/nmea/garmin-geko201.log "$replay/道.log"
-printf '[FUNC]\r\nFUNC=0\r\n' >"$replay/trelvik.ini"
-timeout 120 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
+if [ -x build/bin/gen_nmea_drive ]; then
+  build/bin/gen_nmea_drive --seconds 5400 --out "$replay/道.log"
+fi
+# The settings file in UTF-8: the log folder's name is Japanese.
+printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
+  "$(winepath -w "$replay/ログ")" >"$replay/trelvik.ini"
+timeout 300 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
   --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
   echo "The replay under Wine failed. Its output:" >&2
   cat "$work/replay.txt" >&2
   exit 1
 }
-if ! grep -Eq '^-?[0-9]+\.[0-9]{6}, -?[0-9]+\.[0-9]{6}' "$replay/~pos.txt" 2>/dev/null; then
-  echo "The replay under Wine wrote no position file. Its output:" >&2
+if ! grep -Eq '^-?[0-9]+\.[0-9]{6}, -?[0-9]+\.[0-9]{6}' "$replay/~pos.txt" 2>/dev/null ||
+  ! ls "$replay/ログ"/r_route_*.html >/dev/null 2>&1; then
+  echo "The replay under Wine wrote no position file or no track map. Its output:" >&2
   cat "$work/replay.txt" >&2
+  ls -la "$replay" "$replay/ログ" >&2
   exit 1
 fi
 if [ -x build/bin/trelvik-headless ]; then
   native="$work/native"
-  mkdir -p "$native"
-  cp "$replay/道.log" "$replay/trelvik.ini" "$native/"
-  build/bin/trelvik-headless --folder "$native" --replay "$native/道.log" --speed max >/dev/null
-  if ! cmp -s "$native/~pos.txt" "$replay/~pos.txt"; then
-    echo "The replay's position file differs between Windows and Linux:" >&2
-    od -c "$replay/~pos.txt" >&2
-    od -c "$native/~pos.txt" >&2
+  mkdir -p "$native/ログ"
+  cp "$replay/道.log" "$native/"
+  printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' "$native/ログ" \
+    >"$native/trelvik.ini"
+  build/bin/trelvik-headless --folder "$native" --replay "$native/道.log" --speed max \
+    >"$work/replay-native.txt"
+  differs=""
+  ! cmp -s "$native/~pos.txt" "$replay/~pos.txt" && differs+=" ~pos.txt"
+  # The day's log is named by the day the replay ran: the two runs may fall on two days.
+  ! cmp -s "$(ls "$native/ログ"/r_2*.log)" "$(ls "$replay/ログ"/r_2*.log)" && differs+=" the day's log"
+  for page in "$native/ログ"/r_route_*; do
+    ! cmp -s "$page" "$replay/ログ/$(basename "$page")" && differs+=" $(basename "$page")"
+  done
+  [ "$(ls "$native/ログ" | grep -c route)" -eq "$(ls "$replay/ログ" | grep -c route)" ] ||
+    differs+=" (a different number of track map files)"
+  # The summary line too, once the Windows console's line ends are taken off.
+  [ "$(tr -d '\r' <"$work/replay.txt" | tail -1)" = "$(tail -1 "$work/replay-native.txt")" ] ||
+    differs+=" (the summary line)"
+  if [ -n "$differs" ]; then
+    echo "The replay's files differ between Windows and Linux:$differs" >&2
+    ls -la "$native/ログ" "$replay/ログ" >&2
+    tr -d '\r' <"$work/replay.txt" | tail -3 >&2
+    tail -3 "$work/replay-native.txt" >&2
     exit 1
   fi
 fi
-echo "Replay under Wine: $(head -c 60 "$replay/~pos.txt" | tr -d '\r')"
+echo "Replay under Wine: $(tr -d '\r' <"$work/replay.txt" | tail -1); $(ls "$replay/ログ" | tr '\n' ' ')"
 # The desktop program itself: its window under Wine on a virtual display, driven by real key
 # presses and clicks (a Wine prefix and a display of its own).
 bash tests/win32/run_under_wine.sh build-win

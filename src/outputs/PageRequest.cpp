@@ -3,9 +3,9 @@
 #include <cctype>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/RealPath.h"
 
 namespace {
 
@@ -126,21 +126,20 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
 }
 
 bool StaysInsideFolder(const std::string& file, const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path realFile = fs::canonical(Utf8Path(file), error);
-    if (error)
-        return false;
-    const fs::path realFolder = fs::canonical(Utf8Path(folder), error);
-    if (error)
-        return false;
-    if (!fs::is_regular_file(realFile, error) || error)
+    std::string realFile;
+    std::string realFolder;
+    bool fileIsPlain = false;
+    bool folderIsPlain = false;
+    if (!FindRealPath(file, realFile, fileIsPlain) || !fileIsPlain ||
+        !FindRealPath(folder, realFolder, folderIsPlain))
         return false;
     // Inside: the folder's parts are the first parts of the file's.
-    auto f = realFile.begin();
-    for (auto d = realFolder.begin(); d != realFolder.end(); ++d, ++f) {
-        if (f == realFile.end() || *f != *d)
+    const std::filesystem::path filePath = Utf8Path(realFile);
+    const std::filesystem::path folderPath = Utf8Path(realFolder);
+    auto f = filePath.begin();
+    for (auto d = folderPath.begin(); d != folderPath.end(); ++d, ++f) {
+        if (f == filePath.end() || *f != *d)
             return false;
     }
-    return f != realFile.end();
+    return f != filePath.end();
 }

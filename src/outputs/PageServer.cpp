@@ -18,6 +18,7 @@
 #include "outputs/PageRequest.h"
 #include "outputs/TripIndex.h"
 #include "pipeline/PositionFile.h"
+#include "platform/Paths.h"
 #include "platform/ServerSocket.h"
 #include "platform/TextFile.h"
 
@@ -323,7 +324,7 @@ void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Reque
         return;
     }
     std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(target.file), error);
+    const auto size = std::filesystem::file_size(Utf8Path(target.file), error);
     std::string bytes;
     if (error || size > FILE_MAX_BYTES || !ReadFileBytes(target.file, bytes)) {
         response.status = 404;
@@ -332,8 +333,7 @@ void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Reque
     // The position and the pages change while they are looked at; the page tells how old the
     // position is from the file's time.
     response.set_header("Cache-Control", "no-cache");
-    const auto written =
-        std::filesystem::last_write_time(std::filesystem::path(target.file), error);
+    const auto written = std::filesystem::last_write_time(Utf8Path(target.file), error);
     if (!error)
         response.set_header("Last-Modified", HttpDate(std::chrono::file_clock::to_sys(written)));
     response.set_content(std::move(bytes), target.contentType);

@@ -143,7 +143,7 @@ std::vector<TripPageEntry> ListTripPages(const std::string& folder, size_t maxPa
         entry.start = StartText(name);
         ReadTripSummary(folder + name, entry.duration, entry.distance);
         const std::string gpx = name.substr(0, name.size() - 5) + ".gpx";  // ".html" → ".gpx"
-        if (fs::is_regular_file(fs::path(folder + gpx), error))
+        if (fs::is_regular_file(Utf8Path(folder + gpx), error))
             entry.gpx = gpx;
         pages.push_back(std::move(entry));
     }

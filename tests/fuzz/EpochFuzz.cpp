@@ -3,10 +3,19 @@
 // the rest is the log file. A third of the runs also measure time differences between two texts
 // taken from the log.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -26,6 +35,40 @@ void CheckTimeDifference(std::string_view log) {
     const std::string a(log.substr(0, half < 24 ? half : 24));
     const std::string b(log.substr(half, 24));
     (void)CMemMapFile::TimeDifferenceMs(a.c_str(), b.c_str());
+}
+
+// A reopen that fails has been seen once in many millions of runs and never again: before the
+// run stops, the steps of an open are taken again by hand and whatever refuses is named, with
+// the locks the system holds on the file, so that the next such failure says why.
+void ReportFailedReopen(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        std::fprintf(stderr, "reopen: open failed: %s\n", std::strerror(errno));
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        std::fprintf(stderr, "reopen: fstat failed: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "reopen: %lld bytes, mode %o, inode %llu\n",
+                 static_cast<long long>(st.st_size), static_cast<unsigned>(st.st_mode),
+                 static_cast<unsigned long long>(st.st_ino));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        std::fprintf(stderr, "reopen: flock failed: %s\n", std::strerror(errno));
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(inode) != std::string::npos)
+            std::fprintf(stderr, "reopen: held: %s\n", line.c_str());
+    }
+    if (st.st_size > 0) {
+        void* mapping =
+            mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapping == MAP_FAILED)
+            std::fprintf(stderr, "reopen: mmap failed: %s\n", std::strerror(errno));
+        else
+            munmap(mapping, static_cast<size_t>(st.st_size));
+    }
+    close(fd);
 }
 
 }  // namespace
@@ -58,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             if (++epochs == resumeAfter) {
                 file.Close();
-                if (!file.Open(path))
+                if (!file.Open(path)) {
+                    ReportFailedReopen(path);
                     std::abort();  // the same file, unchanged, must open again
+                }
             }
         }
     }

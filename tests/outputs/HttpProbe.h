@@ -1,42 +1,35 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdlib>
 #include <string>
 
+#include "TestTcpPeer.h"
+#include "platform/ServerSocket.h"
+
 // A bare TCP client for the page server's tests: it sends exactly the bytes a test gives, so
-// malformed and hostile requests reach the server as they are.
+// malformed and hostile requests reach the server as they are. It connects through the test
+// peer's helper and then uses the server's own socket calls, so it is the same on both systems.
 class HttpProbe {
   public:
-    explicit HttpProbe(int port) {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = m_socket >= 0 && ::connect(m_socket, reinterpret_cast<sockaddr*>(&address),
-                                                 sizeof address) == 0;
-    }
+    explicit HttpProbe(int port) : m_socket(ConnectLoopback(static_cast<uint16_t>(port))) {}
     ~HttpProbe() {
         if (m_socket >= 0)
-            ::close(m_socket);
+            CloseSocket(m_socket);
     }
     HttpProbe(const HttpProbe&) = delete;
     HttpProbe& operator=(const HttpProbe&) = delete;
 
-    bool Connected() const { return m_connected; }
+    bool Connected() const { return m_socket >= 0; }
 
     /// False when the server has closed the connection.
     bool Send(const std::string& bytes) {
+        if (m_socket < 0)
+            return false;
         size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t sent =
-                ::send(m_socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (WaitWritable(m_socket, SEND_WAIT_MS) != SocketWait::READY)
+                return false;
+            const long long sent = SendSome(m_socket, bytes.data() + done, bytes.size() - done);
             if (sent <= 0)
                 return false;
             done += static_cast<size_t>(sent);
@@ -47,17 +40,11 @@ class HttpProbe {
     /// Reads until the server closes, `until` appears, or `timeoutMs` passes without a byte.
     std::string Receive(int timeoutMs, const std::string& until = "") {
         std::string got;
-        char buffer[4096];
         for (;;) {
-            pollfd entry{m_socket, POLLIN, 0};
-            if (::poll(&entry, 1, timeoutMs) <= 0)
+            const std::string more = Next(timeoutMs);
+            if (more.empty())
                 break;
-            const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closedByServer = true;
-                break;
-            }
-            got.append(buffer, static_cast<size_t>(n));
+            got += more;
             if (!until.empty() && got.find(until) != std::string::npos)
                 break;
         }
@@ -66,11 +53,10 @@ class HttpProbe {
 
     /// What the next read brings: waits up to `timeoutMs` for bytes, then takes what is there.
     std::string Next(int timeoutMs) {
-        char buffer[4096];
-        pollfd entry{m_socket, POLLIN, 0};
-        if (::poll(&entry, 1, timeoutMs) <= 0)
+        if (m_socket < 0 || WaitReadable(m_socket, timeoutMs) != SocketWait::READY)
             return {};
-        const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
+        char buffer[4096];
+        const long long n = ReceiveSome(m_socket, buffer, sizeof buffer);
         if (n <= 0) {
             m_closedByServer = true;
             return {};
@@ -89,7 +75,8 @@ class HttpProbe {
     }
 
   private:
-    int m_socket = -1;
-    bool m_connected = false;
+    static constexpr int SEND_WAIT_MS = 10000;  // a server that takes nothing for this long
+
+    SocketHandle m_socket;
     bool m_closedByServer = false;
 };

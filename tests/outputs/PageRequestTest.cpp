@@ -1,13 +1,18 @@
 #include "outputs/PageRequest.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "../platform/TempDir.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,6 +46,21 @@ const PathCase PATH_CASES[] = {
     {"/etc/passwd", PageKind::NOT_SERVED, "", false},
     {"/leaflet\\..\\..\\trelvik.ini", PageKind::NOT_SERVED, "", false},
     {"/C:/Windows/win.ini", PageKind::NOT_SERVED, "", false},
+    // What names another place, another file or a device on Windows.
+    {"/leaflet/C:leaflet.js", PageKind::NOT_SERVED, "", false},
+    {"/C:\\Windows\\win.ini", PageKind::NOT_SERVED, "", false},
+    {"/\\\\server\\share\\leaflet.js", PageKind::NOT_SERVED, "", false},
+    {"//server/share/leaflet/leaflet.js", PageKind::NOT_SERVED, "", false},
+    {"/\\\\.\\COM1", PageKind::NOT_SERVED, "", false},
+    {"/\\\\?\\C:\\Windows\\win.ini", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/leaflet.js::$DATA", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/leaflet.js.", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/leaflet.js ", PageKind::NOT_SERVED, "", false},
+    {"/realtime.html.", PageKind::NOT_SERVED, "", false},
+    {"/REALTIME.HTML", PageKind::NOT_SERVED, "", false},
+    {"/leaflet/LEAFLET.JS", PageKind::NOT_SERVED, "", false},
+    {"/route_20240501_081500.html.", PageKind::NOT_SERVED, "", false},
+    {"/http://127.0.0.1/realtime.html", PageKind::NOT_SERVED, "", false},
     {"http://127.0.0.1/realtime.html", PageKind::NOT_SERVED, "", false},
     {"realtime.html", PageKind::NOT_SERVED, "", false},
     {"", PageKind::NOT_SERVED, "", false},
@@ -94,31 +114,68 @@ TEST(PageRequest, ContentTypesSayWhatTheBytesAre) {
                  "text/css; charset=utf-8");
 }
 
+TEST(PageRequest, OnlyRegularFilesInsideTheFolderAreInside) {
+    TempDir dir;
+    std::filesystem::create_directory(Utf8Path(dir.File("leaflet")));
+    ASSERT_TRUE(WriteFileBytes(dir.File("leaflet/leaflet.js"), "ok"));
+    EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/leaflet.js"), dir.Path()));
+    // Not a regular file, or not there at all.
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet"), dir.Path()));
+    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/missing.js"), dir.Path()));
+    // Devices answer to any folder on Windows; none is a file of ours.
+    for (const char* device : {"leaflet/NUL.js", "leaflet/CON.js", "leaflet/COM1.js", "NUL"})
+        EXPECT_FALSE(StaysInsideFolder(dir.File(device), dir.Path())) << device;
+    // A folder whose name begins like the real one is another folder.
+    const std::string sibling = dir.Path().substr(0, dir.Path().size() - 1) + "x/";
+    std::filesystem::create_directory(Utf8Path(sibling));
+    ASSERT_TRUE(WriteFileBytes(sibling + "a.js", "a"));
+    EXPECT_FALSE(StaysInsideFolder(sibling + "a.js", dir.Path()));
+    // A way back out of the folder is another folder too.
+    const std::string siblingName = sibling.substr(sibling.rfind('/', sibling.size() - 2) + 1);
+    EXPECT_FALSE(StaysInsideFolder(dir.File("../" + siblingName + "a.js"), dir.Path()));
+    std::error_code ignored;
+    std::filesystem::remove_all(Utf8Path(sibling), ignored);
+}
+
+#ifndef _WIN32
 TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
     TempDir dir;
     TempDir outside;
     std::filesystem::create_directory(dir.File("leaflet"));
-    ASSERT_TRUE(WriteFileBytes(dir.File("leaflet/leaflet.js"), "ok"));
     ASSERT_TRUE(WriteFileBytes(outside.File("secret.js"), "secret"));
     ASSERT_TRUE(WriteFileBytes(dir.File("inside.js"), "inside"));
     ASSERT_EQ(symlink(outside.File("secret.js").c_str(), dir.File("leaflet/out.js").c_str()), 0);
     ASSERT_EQ(symlink(outside.Path().c_str(), dir.File("leaflet/outdir").c_str()), 0);
     ASSERT_EQ(symlink(dir.File("inside.js").c_str(), dir.File("leaflet/in.js").c_str()), 0);
 
-    EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/leaflet.js"), dir.Path()));
     EXPECT_TRUE(StaysInsideFolder(dir.File("leaflet/in.js"), dir.Path()));
     EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/out.js"), dir.Path()));
     EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/outdir/secret.js"), dir.Path()));
-    // Not a regular file, or not there at all.
-    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet"), dir.Path()));
-    EXPECT_FALSE(StaysInsideFolder(dir.File("leaflet/missing.js"), dir.Path()));
-    // A folder whose name begins like the real one is another folder.
-    const std::string sibling = dir.Path().substr(0, dir.Path().size() - 1) + "x/";
-    std::filesystem::create_directory(sibling);
-    ASSERT_TRUE(WriteFileBytes(sibling + "a.js", "a"));
-    EXPECT_FALSE(StaysInsideFolder(sibling + "a.js", dir.Path()));
-    std::error_code ignored;
-    std::filesystem::remove_all(sibling, ignored);
 }
+#else
+// The same on Windows, where the C++ library of this build cannot read links itself. A Windows
+// program under Wine cannot make links, so the test command makes them on the Linux side (Wine
+// follows them as Windows follows its own) and names the folder in TRELVIK_LINK_FOLDER: in
+// pages/, inside.js and leaflet/leaflet.js, and the links leaflet/in.js to inside.js,
+// leaflet/out.js to outside/secret.js, and leaflet/outdir to outside/.
+TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
+    const char* prepared = std::getenv("TRELVIK_LINK_FOLDER");
+    if (!prepared || !*prepared)
+        GTEST_SKIP() << "TRELVIK_LINK_FOLDER names no folder of links (scripts/test_windows.sh "
+                        "makes one)";
+    std::string pages = std::string(prepared) + "\\pages\\";
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet\\leaflet.js", pages));
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet\\in.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet\\out.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet\\outdir\\secret.js", pages));
+    // The same through the server's own form of the paths.
+    for (char& c : pages) {
+        if (c == '\\')
+            c = '/';
+    }
+    EXPECT_TRUE(StaysInsideFolder(pages + "leaflet/in.js", pages));
+    EXPECT_FALSE(StaysInsideFolder(pages + "leaflet/out.js", pages));
+}
+#endif
 
 }  // namespace

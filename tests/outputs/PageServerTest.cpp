@@ -1,7 +1,6 @@
 #include "outputs/PageServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,7 +11,12 @@
 
 #include "../platform/TempDir.h"
 #include "HttpProbe.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,12 +42,14 @@ class PageServerTest : public ::testing::Test {
         ASSERT_TRUE(WriteFileBytes(pages.File("leaflet/leaflet.js"), "var L = {};"));
         ASSERT_TRUE(WriteFileBytes(pages.File("trelvik.ini"), "[COMM]\r\nCOM=1\r\n"));
         ASSERT_TRUE(WriteFileBytes(outside.File("secret.js"), "secret"));
+        ASSERT_TRUE(WriteFileBytes(routes.File("r_route_20240501_081500.html"), "<html></html>"));
+#ifndef _WIN32
         ASSERT_EQ(symlink(outside.File("secret.js").c_str(), pages.File("leaflet/out.js").c_str()),
                   0);
-        ASSERT_TRUE(WriteFileBytes(routes.File("r_route_20240501_081500.html"), "<html></html>"));
         ASSERT_EQ(symlink(outside.File("secret.js").c_str(),
                           routes.File("route_20240502_081500.html").c_str()),
                   0);
+#endif
 
         PageServerConfig config;
         config.pageFolder = pages.Path();
@@ -107,7 +113,7 @@ struct BadRequest {
 
 TEST_F(PageServerTest, BadRequestsAreRefused) {
     const std::string huge(20000, 'a');
-    const std::vector<BadRequest> cases = {
+    std::vector<BadRequest> cases = {
         {"dot segments", "GET /../trelvik.ini HTTP/1.1\r\n%H\r\n", 404},
         {"dot segments below a folder", "GET /leaflet/../trelvik.ini HTTP/1.1\r\n%H\r\n", 404},
         {"encoded dots", "GET /%2e%2e/trelvik.ini HTTP/1.1\r\n%H\r\n", 404},
@@ -120,8 +126,6 @@ TEST_F(PageServerTest, BadRequestsAreRefused) {
         {"double slash", "GET //etc/passwd HTTP/1.1\r\n%H\r\n", 404},
         {"absolute form", "GET http://127.0.0.1/../trelvik.ini HTTP/1.1\r\n%H\r\n", 0},
         {"the settings file", "GET /trelvik.ini HTTP/1.1\r\n%H\r\n", 404},
-        {"link leaving the folder", "GET /leaflet/out.js HTTP/1.1\r\n%H\r\n", 404},
-        {"track map that is a link out", "GET /route_20240502_081500.html HTTP/1.1\r\n%H\r\n", 404},
         {"POST", "POST /realtime.html HTTP/1.1\r\n%HContent-Length: 2\r\n\r\nab", 405},
         {"PUT", "PUT /realtime.html HTTP/1.1\r\n%HContent-Length: 2\r\n\r\nab", 405},
         {"DELETE", "DELETE /realtime.html HTTP/1.1\r\n%H\r\n", 405},
@@ -146,6 +150,30 @@ TEST_F(PageServerTest, BadRequestsAreRefused) {
         {"huge body", "POST / HTTP/1.1\r\n%HContent-Length: 100000\r\n\r\n" + huge, 405},
         {"garbage", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 not http\r\n\r\n", 0},
     };
+    // What names another file or a device on Windows only.
+    const std::vector<BadRequest> windowsForms = {
+        {"encoded backslashes", "GET /leaflet%5c..%5c..%5ctrelvik.ini HTTP/1.1\r\n%H\r\n", 404},
+        {"drive letter", "GET /C:/Windows/win.ini HTTP/1.1\r\n%H\r\n", 404},
+        {"encoded drive", "GET /C%3a%5cWindows%5cwin.ini HTTP/1.1\r\n%H\r\n", 404},
+        {"drive-relative", "GET /leaflet/C:leaflet.js HTTP/1.1\r\n%H\r\n", 404},
+        {"UNC path", "GET /%5c%5c127.0.0.1%5cC$%5cwin.ini HTTP/1.1\r\n%H\r\n", 404},
+        {"UNC with slashes", "GET //127.0.0.1/C$/win.ini HTTP/1.1\r\n%H\r\n", 404},
+        {"device path", "GET /%5c%5c.%5cCOM1 HTTP/1.1\r\n%H\r\n", 404},
+        {"stream name", "GET /leaflet/leaflet.js::$DATA HTTP/1.1\r\n%H\r\n", 404},
+        {"trailing dot", "GET /trelvik.ini. HTTP/1.1\r\n%H\r\n", 404},
+        {"trailing space", "GET /leaflet/leaflet.js%20 HTTP/1.1\r\n%H\r\n", 404},
+        {"other case", "GET /TRELVIK.INI HTTP/1.1\r\n%H\r\n", 404},
+        {"device name", "GET /leaflet/NUL.js HTTP/1.1\r\n%H\r\n", 404},
+        {"console", "GET /leaflet/CON.js HTTP/1.1\r\n%H\r\n", 404},
+        {"serial port", "GET /leaflet/COM1.js HTTP/1.1\r\n%H\r\n", 404},
+        {"printer port", "GET /leaflet/LPT1.css HTTP/1.1\r\n%H\r\n", 404},
+    };
+    cases.insert(cases.end(), windowsForms.begin(), windowsForms.end());
+#ifndef _WIN32
+    cases.push_back({"link leaving the folder", "GET /leaflet/out.js HTTP/1.1\r\n%H\r\n", 404});
+    cases.push_back({"track map that is a link out",
+                     "GET /route_20240502_081500.html HTTP/1.1\r\n%H\r\n", 404});
+#endif
     for (const BadRequest& c : cases) {
         SCOPED_TRACE(c.what);
         std::string request = c.request;
@@ -276,6 +304,42 @@ TEST_F(PageServerTest, EveryFixReachesTheStreamInOrderAndStopEndsIt) {
     stream.Receive(ANSWER_WAIT_MS);
     EXPECT_TRUE(stream.ClosedByServer());
     EXPECT_FALSE(server.IsRunning());
+}
+
+TEST(PageServerFolders, FoldersWithJapaneseNamesAreServed) {
+    // A user's folder such as C:\Users\山田\Documents\GPS: the names must reach the system
+    // whole, not through the code page of the moment.
+    TempDir base;
+    const std::string pages = base.File("山田の地図/");
+    const std::string routes = base.File("走行記録 ✓/");
+    std::filesystem::create_directories(Utf8Path(pages + "leaflet"));
+    std::filesystem::create_directories(Utf8Path(routes));
+    ASSERT_TRUE(WriteFileBytes(pages + "realtime.html", "<title>Trelvik 現在地</title>"));
+    ASSERT_TRUE(WriteFileBytes(pages + "leaflet/leaflet.js", "var L = {};"));
+    ASSERT_TRUE(WriteFileBytes(routes + "r_route_20240501_081500.html", "<html></html>"));
+    ASSERT_TRUE(WriteFileBytes(routes + "r_route_20240501_081500.gpx", "<gpx/>"));
+
+    CPageServer server;
+    PageServerConfig config;
+    config.pageFolder = pages;
+    config.routeFolder = routes;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    const auto get = [&](const std::string& target) {
+        HttpProbe probe(server.Port());
+        probe.Send("GET " + target + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        return probe.Receive(ANSWER_WAIT_MS);
+    };
+    std::string answer = get("/realtime.html");
+    EXPECT_EQ(HttpProbe::Status(answer), 200);
+    EXPECT_NE(answer.find("Last-Modified: "), std::string::npos);
+    EXPECT_EQ(HttpProbe::Status(get("/leaflet/leaflet.js")), 200);
+    EXPECT_EQ(HttpProbe::Status(get("/r_route_20240501_081500.gpx")), 200);
+    // The index links the trip's map and its GPX file.
+    answer = get("/");
+    EXPECT_NE(answer.find("href=\"r_route_20240501_081500.html\""), std::string::npos);
+    EXPECT_NE(answer.find("href=\"r_route_20240501_081500.gpx\""), std::string::npos);
 }
 
 TEST(PageServerStart, APortInUseIsReportedAndNothingListens) {
