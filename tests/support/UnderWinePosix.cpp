@@ -1,0 +1,3 @@
+#include "UnderWine.h"
+
+bool RunningUnderWine() { return false; }
