@@ -96,7 +96,9 @@ class PseudoGpsFixture : public ::testing::Test {
     }
 
     /// True when nothing more was forwarded (looked at for `waitMs`).
-    bool NothingMoreForwarded(int waitMs = 50) { return m_pending.empty() && m_pair->Quiet(waitMs); }
+    bool NothingMoreForwarded(int waitMs = 50) {
+        return m_pending.empty() && m_pair->Quiet(waitMs);
+    }
 
     std::string ReadPosFile() {
         std::ifstream in(m_dir.File("~pos.txt"), std::ios::binary);

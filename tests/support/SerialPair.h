@@ -32,7 +32,9 @@ class SerialPair {
     bool Quiet(int waitMs = 50);
 #ifndef _WIN32
     /// The pseudo-terminal's master side, for the termios settings the program gave the line.
-    int Descriptor() const { return static_cast<int>(m_end); }
+    int Descriptor() const {
+        return static_cast<int>(m_end);
+    }
 #endif
 
   private:
@@ -42,7 +44,7 @@ class SerialPair {
     std::string m_device;
     std::string m_why;
     std::string m_pending;  // arrived but not yet asked for
-    intptr_t m_end = -1;  // the test's end: a descriptor, or a Windows handle (-1: none)
+    intptr_t m_end = -1;    // the test's end: a descriptor, or a Windows handle (-1: none)
 };
 
 /// Goes on with the test only when the pair is there. Linux always has pseudo-terminals, so a

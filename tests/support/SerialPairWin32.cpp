@@ -9,7 +9,9 @@ namespace {
 constexpr DWORD kWriteLimitMs = 5000;  // a write the line does not take by then has failed
 constexpr DWORD kPollMs = 5;           // between looks at the test's end while waiting
 
-HANDLE AsHandle(intptr_t end) { return reinterpret_cast<HANDLE>(end); }
+HANDLE AsHandle(intptr_t end) {
+    return reinterpret_cast<HANDLE>(end);
+}
 
 std::string ComDevice(const std::string& number) {
     const int n = std::atoi(number.c_str());

@@ -1,3 +1,5 @@
 #include "UnderWine.h"
 
-bool RunningUnderWine() { return false; }
+bool RunningUnderWine() {
+    return false;
+}
