@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/TrelvikDlg.h"
+#include "platform/DecimalText.h"
 #include "sources/PseudoSentences.h"
 #include "trip/TripParam.h"
 
@@ -50,24 +50,6 @@ std::string FormatInt(const char* format, int value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-// The decimal number at the start of a text, read alike on every system: blanks, a sign, digits
-// with a point and an exponent, and "nan" and "inf" as what they name. (The Windows C library's
-// atof reads "nan" as 0, which would start the vehicle at 0, 0 instead of at the fallback.) A
-// value beyond what a double holds is read as the C library reads it: infinite, or 0.
-double LeadingDecimal(const std::string& text) {
-    size_t at = text.find_first_not_of(" \t\n\v\f\r");
-    if (at == std::string::npos)
-        return 0.0;
-    if (text[at] == '+' && at + 1 < text.size() && text[at + 1] != '-')
-        ++at;  // from_chars takes a minus sign only
-    double value = 0.0;
-    const std::from_chars_result read =
-        std::from_chars(text.data() + at, text.data() + text.size(), value);
-    if (read.ec == std::errc::result_out_of_range)
-        return std::strtod(text.c_str(), nullptr);
-    return value;
 }
 
 // A start coordinate from its edit: the decimal value of the text, or the fallback when it lies

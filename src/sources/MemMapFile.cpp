@@ -1,5 +1,7 @@
 #include "sources/MemMapFile.h"
 
+#include "platform/DecimalText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -180,7 +182,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
     // Standstill: the RMC says speed 0, or (without a speed) the position did not change.
     double standstill = -1.0;
     if (!rmcSpeed.Empty())
-        standstill = std::atof(rmcSpeed.text);
+        standstill = LeadingDecimal(rmcSpeed.text);
     else if (!ggaPosition.Empty() && m_lastPosition == ggaPosition.text)
         standstill = 0.0;
     m_lastPosition = ggaPosition.text;
@@ -217,8 +219,8 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
 }
 
 int CMemMapFile::TimeDifferenceMs(const char* a, const char* b) {
-    const double ta = a ? std::atof(a) : 0.0;
-    double tb = b ? std::atof(b) : 0.0;
+    const double ta = LeadingDecimal(a);
+    double tb = LeadingDecimal(b);
     if (!std::isfinite(ta) || !std::isfinite(tb) || std::fabs(ta) > LARGEST_TIME_VALUE ||
         std::fabs(tb) > LARGEST_TIME_VALUE)
         return 0;
