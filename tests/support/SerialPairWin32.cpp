@@ -52,15 +52,24 @@ DWORD Queued(HANDLE port) {
     return ClearCommError(port, &errors, &status) ? status.cbInQue : 0;
 }
 
-// Throws away what an earlier test left on the line at this port.
+// Throws away what an earlier test left on the line at this port, including what is still on its
+// way (the bytes a test sent into a port nobody read any more): until the port stayed empty for
+// a few looks in a row, within a bound.
 void Drain(HANDLE port) {
-    PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    constexpr int QUIET_LOOKS = 3;
+    constexpr int MOST_LOOKS = 200;
     char buffer[4096];
-    for (DWORD n = Queued(port); n > 0; n = Queued(port)) {
-        DWORD got = 0;
-        if (!ReadFile(port, buffer, n < sizeof buffer ? n : sizeof buffer, &got, nullptr) ||
-            got == 0)
-            break;
+    int quiet = 0;
+    for (int look = 0; quiet < QUIET_LOOKS && look < MOST_LOOKS; ++look) {
+        PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        for (DWORD n = Queued(port); n > 0; n = Queued(port)) {
+            DWORD got = 0;
+            if (!ReadFile(port, buffer, n < sizeof buffer ? n : sizeof buffer, &got, nullptr) ||
+                got == 0)
+                break;
+        }
+        Sleep(kPollMs);
+        quiet = Queued(port) == 0 ? quiet + 1 : 0;
     }
 }
 
