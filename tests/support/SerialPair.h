@@ -8,7 +8,8 @@
 // the test writes and reads at the other end. On Linux a pseudo-terminal (the program opens its
 // device side); on Windows the pair of COM ports named in TRELVIK_COM_PAIR ("5,6"), which
 // scripts/test_windows.sh joins under Wine. A COM port has one opener at a time, so the tests that
-// use the pair run in one process, one after another (SerialPairPosix.cpp, SerialPairWin32.cpp).
+// use the pair run one after another in their program, and the programs that have such tests take
+// turns (the com_pair lock in tests/CMakeLists.txt). SerialPairPosix.cpp, SerialPairWin32.cpp.
 class SerialPair {
   public:
     SerialPair();
