@@ -53,8 +53,9 @@ std::string FormatInt(const char* format, int value) {
 
 // A start coordinate from its edit: the decimal value of the text, or the fallback when it lies
 // outside +/-limit. "nan" reads as a number that is in no range, so it takes the fallback too.
+// (strtod, not atof: the Windows C library's atof reads "nan" and "inf" as 0, a point in range.)
 double StartCoordinate(const std::string& text, double limit, double fallback) {
-    const double value = std::atof(text.c_str());
+    const double value = std::strtod(text.c_str(), nullptr);
     return (value >= -limit && value <= limit) ? value : fallback;
 }
 

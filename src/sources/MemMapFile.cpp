@@ -210,7 +210,7 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
     // Standstill: the RMC says speed 0, or (without a speed) the position did not change.
     double standstill = -1.0;
     if (!rmcSpeed.Empty())
-        standstill = std::atof(rmcSpeed.text);
+        standstill = std::strtod(rmcSpeed.text, nullptr);
     else if (!ggaPosition.Empty() && m_lastPosition == ggaPosition.text)
         standstill = 0.0;
     m_lastPosition = ggaPosition.text;
@@ -247,8 +247,10 @@ int CMemMapFile::ReadEpoch(char* block, int& interval, int& stationary, int& end
 }
 
 int CMemMapFile::TimeDifferenceMs(const char* a, const char* b) {
-    const double ta = a ? std::atof(a) : 0.0;
-    double tb = b ? std::atof(b) : 0.0;
+    // strtod, not atof: the Windows C library's atof reads "inf" and "nan" as 0 (a log time of
+    // "inf" would then be midnight); strtod reads them as Linux does on both systems.
+    const double ta = a ? std::strtod(a, nullptr) : 0.0;
+    double tb = b ? std::strtod(b, nullptr) : 0.0;
     if (!std::isfinite(ta) || !std::isfinite(tb) || std::fabs(ta) > LARGEST_TIME_VALUE ||
         std::fabs(tb) > LARGEST_TIME_VALUE)
         return 0;

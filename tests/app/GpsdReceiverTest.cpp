@@ -69,7 +69,9 @@ TEST_F(GpsdReceiverTest, PositionsAndLogEqualThoseOfTheSameCaptureFromASerialRec
         << "gpsd and python3-gps are needed (scripts/install.sh installs them)";
 
     const std::string capture = CaptureSentences("neo-m8n.log");
-    const RunOutput direct = DirectRun(capture);
+    FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
+    const RunOutput direct = DirectRun(receiver, capture);
     ASSERT_NE(direct.log, "");
 
     // gpsd on a port of this test's own, fed the sentences as the receiver sent them.

@@ -1,7 +1,11 @@
 // The GPX file of a replayed drive, as track tools read it: valid against the GPX 1.1 schema
 // (xmllint) and read back by GPSBabel with every fix at the position the log gave for its time.
+// Both tools are Linux programs: on Windows the replay, its GPX and the checks of our own run, and
+// the tools' checks are left to the Linux run.
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +20,7 @@
 
 namespace {
 
+#ifndef _WIN32
 /// Runs a shell command; its standard output, and its exit status in `status`.
 std::string RunCommand(const std::string& command, int& status) {
     std::string output;
@@ -65,6 +70,11 @@ std::vector<std::map<std::string, std::string>> ReadUnicsv(const std::string& te
     }
     return rows;
 }
+#endif
+
+std::string Utf8(const std::u8string& text) {
+    return std::string(text.begin(), text.end());
+}
 
 class GpxTrackTest : public RunControlFixture {};
 
@@ -97,18 +107,20 @@ TEST_F(GpxTrackTest, AReplayedDriveGivesAValidGpxThatGpsBabelReadsBackFixForFix)
     std::string gpxPath;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         if (entry.path().extension() == ".gpx")
-            gpxPath = entry.path().string();
+            gpxPath = Utf8(entry.path().generic_u8string());
     }
     ASSERT_FALSE(gpxPath.empty());
     EXPECT_TRUE(PathExists(gpxPath.substr(0, gpxPath.size() - 4) + ".html"));
     const std::string gpx = ReadAll(gpxPath);
 
+#ifndef _WIN32
     int status = 0;
     const std::string schema = std::string(TRELVIK_TEST_DATA) + "/gpx/gpx.xsd";
     const std::string lint = RunCommand(
         "xmllint --noout --schema " + Quoted(schema) + " " + Quoted(gpxPath) + " 2>&1", status);
     EXPECT_EQ(status, 0) << "xmllint (Debian libxml2-utils) rejects the file:\n"
                          << lint.substr(0, 2000);
+#endif
 
     // The waypoints carry the page's marker names; a rest ends a stretch of the track.
     EXPECT_EQ(CountOf(gpx, "<name>出発地</name>"), 1u);
@@ -118,14 +130,15 @@ TEST_F(GpxTrackTest, AReplayedDriveGivesAValidGpxThatGpsBabelReadsBackFixForFix)
     EXPECT_NE(gpx.find("<desc>休憩時間 "), std::string::npos);
     EXPECT_EQ(CountOf(gpx, "<trkseg>"), 2u);
     EXPECT_NE(gpx.find("<gpxtpx:speed>"), std::string::npos);
+    const size_t points = CountOf(gpx, "<trkpt ");
+    EXPECT_EQ(static_cast<long long>(points), CTripParam::GetInstance().m_map.m_fixCount);
+    EXPECT_GT(points, 5000u);
 
+#ifndef _WIN32
     const auto track = ReadUnicsv(
         RunCommand("gpsbabel -t -i gpx -f " + Quoted(gpxPath) + " -o unicsv -F - 2>&1", status));
     ASSERT_EQ(status, 0) << "gpsbabel cannot read the file";
-    const size_t points = CountOf(gpx, "<trkpt ");
     EXPECT_EQ(track.size(), points);
-    EXPECT_EQ(static_cast<long long>(points), CTripParam::GetInstance().m_map.m_fixCount);
-    EXPECT_GT(points, 5000u);
 
     // GPSBabel's own reading of the log, by time: every fix of the GPX is the log's fix.
     const auto fixes = ReadUnicsv(
@@ -166,6 +179,7 @@ TEST_F(GpxTrackTest, AReplayedDriveGivesAValidGpxThatGpsBabelReadsBackFixForFix)
     }
     EXPECT_EQ(compared, points);
     EXPECT_TRUE(crossedMidnight);
+#endif
 }
 
 }  // namespace

@@ -68,11 +68,11 @@ class NetReceiverRunFixture : public RunControlFixture {
         return output;
     }
     /// What the program makes of `bytes` from a receiver on a serial port, every sentence
-    /// logged: the output the network runs must equal.
-    RunOutput DirectRun(const std::string& bytes) {
+    /// logged: the output the network runs must equal. The test makes the receiver (and requires
+    /// its serial pair) before.
+    RunOutput DirectRun(FakeReceiver& receiver, const std::string& bytes) {
         WriteSettings("[LOG]\nLOGOUT=1\nALLLOG=1\n");
         Launch();
-        FakeReceiver receiver;
         host.SetText(IDC_COM_PORT, receiver.Path());
         Click(IDC_START);
         std::thread sender([&]() { receiver.Send(bytes); });

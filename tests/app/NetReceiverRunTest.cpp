@@ -34,7 +34,9 @@ bool SendInOddPieces(int fd, const std::string& bytes) {
 
 TEST_F(NetReceiverDialogThreads, PauseDropAndReturnLeaveEverySentenceInTheLogExactlyOnce) {
     const std::string capture = CaptureSentences("neo-m8n.log");
-    const RunOutput direct = DirectRun(capture);
+    FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
+    const RunOutput direct = DirectRun(receiver, capture);
     ASSERT_NE(direct.log, "");
 
     TestTcpListener listener;

@@ -132,7 +132,7 @@ TEST_F(PairingLogTest, ABatchWrittenInPartIsNeitherCutBackNorDoubled) {
     std::string first;
     {
         FileSizeLimit full(others.size() + 1000);
-        ASSERT_TRUE(full.Ok());
+        REQUIRE_FILE_CONDITION(full);
         first = FeedLines(256);
         EXPECT_EQ(Status(), "ログファイルに書き込めません。");
         EXPECT_EQ(LogFile(), others + first.substr(0, 1000)) << "what went in stays";

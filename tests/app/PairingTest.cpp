@@ -127,7 +127,8 @@ std::string Damaged(std::string sentence) {
 }
 
 TEST_F(PairingTest, ASentenceWhoseChecksumFailsIsNeitherPairedNorForwardedNorLogged) {
-    OpenPty();
+    OpenForwardingPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     ForwardGgaRmc();
     m_dlg->m_logging = 1;
     m_dlg->m_logAllSentences = 1;
@@ -197,7 +198,8 @@ TEST_F(PairingTest, AFullBatchAlsoWritesTheTrackMap) {
 }
 
 TEST_F(PairingTest, GgaRmcForwardingSendsEachPairRebuiltWithCrLf) {
-    OpenPty();
+    OpenForwardingPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     ForwardGgaRmc();
     std::string gga = Gga("120000.00");
     std::string rmc = Rmc("120000.00");
@@ -212,7 +214,8 @@ TEST_F(PairingTest, GgaRmcForwardingSendsEachPairRebuiltWithCrLf) {
 }
 
 TEST_F(PairingTest, AForwardedPairIsBoundedAndNeverCut) {
-    OpenPty();
+    OpenForwardingPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     ForwardGgaRmc();
     // Two sentences of the largest size the assembly delivers make 2048 bytes with their line
     // ends, one more than a pair may take: that pair is not sent. One byte less is.
@@ -234,7 +237,7 @@ TEST_F(PairingTest, AForwardedPairIsBoundedAndNeverCut) {
 TEST_F(PairingTest, APositionFileInAFolderThatTakesNoNewFileIsStillWritten) {
     Feed(Gga("120000.00") + Rmc("120000.00"));
     ReadOnlyFolder locked(m_dir.Path());
-    ASSERT_TRUE(locked.Ok());
+    REQUIRE_FILE_CONDITION(locked);
     Feed(Gga("120001.00", "4304.2175") + Rmc("120001.00", "150624", "5.0", "12.5"));
     EXPECT_EQ(PosFile(), "43.070292, 141.350800, 12\r\n");
     EXPECT_EQ(Status(), "43.070292, 141.350800\n");

@@ -84,7 +84,8 @@ TEST_F(PseudoDrive, TenMinutesSteeredByKeysAndButtonsFollowDeadReckoningIntoTheP
     };
     constexpr int TICKS = 600;
 
-    ForwardAllToPty();
+    ForwardAllToPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     Start();
     CGis expected;
     expected.SetFix(43.068625, 141.350801, UtcAfterStart(0));

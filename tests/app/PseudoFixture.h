@@ -1,10 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "SerialPair.h"
 #include "app/TrelvikDlg.h"
 #include "platform/Clock.h"
 #include "platform/HeadlessHost.h"
@@ -23,7 +20,7 @@
 
 // A main dialog on the headless host, its clock at 2024-05-01 09:00:00 local time in a zone nine
 // hours ahead of UTC, the executable in a temporary folder, the simulated receiver's page
-// selected. A pseudo-terminal stands ready as the forwarding port; what the dialog forwards is
+// selected. One end of a serial pair can be made the forwarding port; what the dialog forwards is
 // read from its other end.
 class PseudoGpsFixture : public ::testing::Test {
   protected:
@@ -33,11 +30,6 @@ class PseudoGpsFixture : public ::testing::Test {
         SetStandardBiasSource([]() { return ZONE_BIAS_MINUTES; });
         SetExecutablePathOverride(m_dir.File("trelvik"));
         m_host.DriveLocalClock(2024, 5, 1, 9, 0, 0);
-        char name[256] = {};
-        int device = -1;
-        ASSERT_EQ(openpty(&m_master, &device, name, nullptr, nullptr), 0);
-        close(device);
-        m_ptyPath = name;
 
         m_dlg = std::make_unique<CTrelvikDlg>(m_host);
         m_dlg->OnInitDialog();
@@ -55,18 +47,22 @@ class PseudoGpsFixture : public ::testing::Test {
             m_dlg->OnDestroy();
             m_dlg.reset();
         }
-        if (m_master >= 0)
-            close(m_master);
+        m_pair.reset();
         SetExecutablePathOverride("");
         SetStandardBiasSource({});
     }
 
-    /// Forwarding of all sentences to the pseudo-terminal.
-    void ForwardAllToPty() {
+    /// A serial pair whose program end the test names in a port field; follow with
+    /// REQUIRE_SERIAL_PAIR(*m_pair).
+    void MakePair() { m_pair = std::make_unique<SerialPair>(); }
+
+    /// Forwarding of all sentences to a serial pair; follow with REQUIRE_SERIAL_PAIR(*m_pair).
+    void ForwardAllToPair() {
+        MakePair();
         m_host.SetChecked(IDC_FORWARD, true);
         m_host.SetChecked(IDC_FORWARD_ALL, true);
         m_host.SetChecked(IDC_FORWARD_GGA_RMC, false);
-        m_host.SetText(IDC_FORWARD_PORT, m_ptyPath);
+        m_host.SetText(IDC_FORWARD_PORT, m_pair->Device());
     }
 
     /// Start as the button does; the run must have begun.
@@ -94,23 +90,14 @@ class PseudoGpsFixture : public ::testing::Test {
                 m_pending.erase(0, end + 2);
                 continue;
             }
-            pollfd readable{m_master, POLLIN, 0};
-            if (poll(&readable, 1, 100) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            m_pending.append(buffer, static_cast<size_t>(n));
+            m_pending += m_pair->Receive(1, 100);
         }
         return lines;
     }
 
     /// True when nothing more was forwarded (looked at for `waitMs`).
     bool NothingMoreForwarded(int waitMs = 50) {
-        pollfd readable{m_master, POLLIN, 0};
-        return m_pending.empty() &&
-               !(poll(&readable, 1, waitMs) > 0 && (readable.revents & POLLIN));
+        return m_pending.empty() && m_pair->Quiet(waitMs);
     }
 
     std::string ReadPosFile() {
@@ -144,7 +131,6 @@ class PseudoGpsFixture : public ::testing::Test {
     TempDir m_dir;
     HeadlessHost m_host;
     std::unique_ptr<CTrelvikDlg> m_dlg;
-    int m_master = -1;
-    std::string m_ptyPath;
-    std::string m_pending;
+    std::unique_ptr<SerialPair> m_pair;
+    std::string m_pending;  // forwarded bytes not yet taken as lines
 };

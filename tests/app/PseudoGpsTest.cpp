@@ -19,6 +19,8 @@ TEST_F(PseudoGps, StartTakesTheTypedPointOrItsFallbacks) {
         {"-89", "180", "360", "-89.000000", "180.000000", "0"},
         {"89.5", "-180.5", "-1", "43.068625", "141.350801", "0"},
         {"nan", "inf", "359", "43.068625", "141.350801", "359"},
+        {" +35.5", "1e999", "10", "35.500000", "141.350801", "10"},   // blank and sign; too large
+        {"1e-999", "-Infinity", "0", "0.000000", "141.350801", "0"},  // too small reads as 0
         {"35.681236", "139.767125", "90", "35.681236", "139.767125", "90"},
     };
     for (const Case& c : cases) {
@@ -44,7 +46,8 @@ TEST_F(PseudoGps, StartTakesTheTypedPointOrItsFallbacks) {
 
 TEST_F(PseudoGps, FirstTickAtSpeedZeroWritesTheStartPointInFourForwardedSentences) {
     m_host.SetText(IDC_ANGLE, "45");
-    ForwardAllToPty();
+    ForwardAllToPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     Start();
     m_host.Advance(1000);
     // Local 09:00:01 in a zone nine hours ahead is 00:00:01 UTC.
@@ -63,7 +66,8 @@ TEST_F(PseudoGps, FirstTickAtSpeedZeroWritesTheStartPointInFourForwardedSentence
 }
 
 TEST_F(PseudoGps, ThirtySixKmhNorthForOneSecondMovesTenMetres) {
-    ForwardAllToPty();
+    ForwardAllToPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     Start();
     SetSpeed(36);
     m_host.Advance(1000);
@@ -100,7 +104,8 @@ TEST_F(PseudoGps, TheVehicleStopsAtEightyNineDegreesAndCanBeSteeredAway) {
 }
 
 TEST_F(PseudoGps, ForwardingThatCannotOpenStillFeedsThePipeline) {
-    ForwardAllToPty();
+    ForwardAllToPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     m_host.SetText(IDC_FORWARD_PORT, "0");  // names no port
     m_dlg->StartPseudoRun();
     m_host.Advance(1000);
@@ -110,7 +115,8 @@ TEST_F(PseudoGps, ForwardingThatCannotOpenStillFeedsThePipeline) {
 }
 
 TEST_F(PseudoGps, GgaRmcForwardingLeavesTheForwardingToThePipeline) {
-    ForwardAllToPty();
+    ForwardAllToPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     m_host.SetChecked(IDC_FORWARD_ALL, false);
     m_host.SetChecked(IDC_FORWARD_GGA_RMC, true);
     Start();

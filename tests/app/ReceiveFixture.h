@@ -1,10 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +12,7 @@
 
 #include "../platform/TempDir.h"
 #include "NmeaDriveGenerator.h"
+#include "SerialPair.h"
 #include "app/TrelvikDlg.h"
 #include "platform/Clock.h"
 #include "platform/HeadlessHost.h"
@@ -39,8 +36,7 @@ class ReceiveFixture : public ::testing::Test {
 
     void TearDown() override {
         m_dlg.reset();
-        if (m_master >= 0)
-            close(m_master);
+        m_pair.reset();
         SetExecutablePathOverride("");
         SetStandardBiasSource({});
     }
@@ -114,14 +110,12 @@ class ReceiveFixture : public ::testing::Test {
     static std::string Gsv() { return NmeaSentence("GPGSV,3,1,10,28,38,139,46,10,17,193,50"); }
     static std::string Gsa() { return NmeaSentence("GPGSA,A,3,20,13,31,04,,,,,,,,,2.7,1.4,2.3"); }
 
-    // ---- the forwarding port: a pseudo-terminal -----------------------------------------------
-    void OpenPty() {
-        char name[256] = {};
-        int device = -1;
-        ASSERT_EQ(openpty(&m_master, &device, name, nullptr, nullptr), 0);
-        close(device);
-        m_ptyPath = name;
-        m_host.SetText(IDC_FORWARD_PORT, m_ptyPath);
+    // ---- the forwarding port: one end of a serial pair -----------------------------------------
+    /// Names the pair's program end as the forwarding port; the test reads the other end. Follow
+    /// with REQUIRE_SERIAL_PAIR(*m_pair).
+    void OpenForwardingPair() {
+        m_pair = std::make_unique<SerialPair>();
+        m_host.SetText(IDC_FORWARD_PORT, m_pair->Device());
         m_host.SetText(IDC_BAUD_RATE, "4800");
     }
     void ForwardAll() {
@@ -135,31 +129,12 @@ class ReceiveFixture : public ::testing::Test {
         m_host.SetChecked(IDC_FORWARD_GGA_RMC, true);
     }
     /// Exactly `count` bytes written to the forwarding port (fewer if they do not come).
-    std::string Forwarded(size_t count) {
-        std::string bytes;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (bytes.size() < count && std::chrono::steady_clock::now() < limit) {
-            pollfd readable{m_master, POLLIN, 0};
-            if (poll(&readable, 1, 100) <= 0)
-                continue;
-            char buffer[4096];
-            const size_t want = std::min(sizeof buffer, count - bytes.size());
-            const ssize_t n = read(m_master, buffer, want);
-            if (n <= 0)
-                break;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-        return bytes;
-    }
+    std::string Forwarded(size_t count) { return m_pair->Receive(count); }
     /// True when nothing (more) was written to the forwarding port within `waitMs`.
-    bool NothingForwarded(int waitMs = 50) {
-        pollfd readable{m_master, POLLIN, 0};
-        return !(poll(&readable, 1, waitMs) > 0 && (readable.revents & POLLIN));
-    }
+    bool NothingForwarded(int waitMs = 50) { return m_pair->Quiet(waitMs); }
 
     TempDir m_dir;
     HeadlessHost m_host;
     std::unique_ptr<CTrelvikDlg> m_dlg;
-    int m_master = -1;
-    std::string m_ptyPath;
+    std::unique_ptr<SerialPair> m_pair;
 };

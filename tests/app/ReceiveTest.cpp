@@ -251,7 +251,8 @@ TEST_F(ReceiveTest, RandomTextOfAllowedBytesNeverHurts) {
 // ---- forwarding of whole blocks --------------------------------------------------------------
 
 TEST_F(ReceiveTest, AllSentenceForwardingSendsEveryAcceptedBlockUnchanged) {
-    OpenPty();
+    OpenForwardingPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     ForwardAll();
     const std::string blocks[] = {Gga("120000.00").substr(0, 30),
                                   Gga("120000.00").substr(30) + Gsv(), "$GPGSA,A,3",
@@ -268,7 +269,8 @@ TEST_F(ReceiveTest, AllSentenceForwardingSendsEveryAcceptedBlockUnchanged) {
 }
 
 TEST_F(ReceiveTest, NothingIsForwardedWhileTheReplayCatchesUpOrForwardingIsOff) {
-    OpenPty();
+    OpenForwardingPair();
+    REQUIRE_SERIAL_PAIR(*m_pair);
     ForwardAll();
     m_dlg->m_suppressForward = 1;
     Feed(Gga("120000.00") + Rmc("120000.00"));

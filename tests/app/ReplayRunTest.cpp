@@ -1,10 +1,7 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 
+#include "HeldFile.h"
 #include "RunControlFixture.h"
 
 // The replay as a user runs it: Start on the replay page, the clock running until the end
@@ -46,7 +43,8 @@ class ReplayRunTest : public RunControlFixture {
     RunResult Replay(const std::string& path, int radio, const std::string& folderName) {
         RunResult result;
         const std::string folder = dir.File(folderName);
-        mkdir(folder.c_str(), 0700);
+        std::error_code ignored;
+        std::filesystem::create_directory(std::u8string(folder.begin(), folder.end()), ignored);
         host.SetText(IDC_LOG_FOLDER, folder);
         host.SetText(IDC_NMEA_FILE, path);
         ChooseSpeed(radio);
@@ -102,7 +100,10 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
     // A sparse 2 GB file: no sentence anywhere, found without reading it all.
     const std::string sparse = dir.File("sparse.log");
     ASSERT_TRUE(WriteFileBytes(sparse, ""));
-    ASSERT_EQ(truncate(sparse.c_str(), static_cast<off_t>(INT64_C(2) << 30)), 0);
+    std::error_code error;
+    std::filesystem::resize_file(std::u8string(sparse.begin(), sparse.end()), UINT64_C(2) << 30,
+                                 error);
+    ASSERT_FALSE(error) << error.message();
     // A log without a single pair, and one with only one epoch (read to its end at once).
     const std::string twoEpochs = GenerateNmeaDrive([] {
         NmeaDriveOptions o;
@@ -125,9 +126,8 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
                                "$GPRMC,10000,A,4304.3,N,14121.0,E,010.0,0,060524,,,A*00\r\n"));
     // A log another replay holds.
     const std::string held = WriteDrive("held.log", 10);
-    const int holder = open(held.c_str(), O_RDONLY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    HeldFile holder(held);
+    ASSERT_TRUE(holder.Ok());
 
     Launch();
     SelectTab(2);
@@ -153,7 +153,6 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
         EXPECT_FALSE(host.IsTimerRunning(TIMER_REPLAY)) << c.path;
         EXPECT_FALSE(dlg->m_replayFile.IsOpen()) << c.path;
     }
-    close(holder);
 }
 
 TEST_F(ReplayRunTest, StopThenStartResumesWithTheTripGoingOn) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -185,7 +185,12 @@ TEST_F(ReplayTest, StandstillRunIsReducedToItsFirstEpoch) {
 TEST_F(ReplayTest, StopAndStartAgainResumesTheSameFileAndItsTrip) {
     const int noon = 12 * 3600;
     const std::string path = Write("drive.log", EverySecond(10));
-    ASSERT_EQ(symlink(path.c_str(), m_dir.File("DRIVE.LOG").c_str()), 0);  // same file
+#ifndef _WIN32
+    // Windows's file names ignore letter case, so DRIVE.LOG names drive.log there already.
+    std::error_code linked;
+    std::filesystem::create_symlink(path, m_dir.File("DRIVE.LOG"), linked);  // same file
+    ASSERT_FALSE(linked) << linked.message();
+#endif
     ASSERT_NE(m_dlg.StartReplay(path), 0);
     m_host.Advance(3000);
     ASSERT_EQ(m_dlg.m_received.size(), 4u);
@@ -294,7 +299,9 @@ TEST_F(ReplayTest, InputThatCannotBeReplayedEndsAtOnce) {
 TEST_F(ReplayTest, SparseTwoGigabyteFileEndsAtOnce) {
     const std::string path = m_dir.File("sparse.log");
     { std::ofstream out(path, std::ios::binary); }
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(INT64_C(2) << 30)), 0);
+    std::error_code error;
+    std::filesystem::resize_file(std::u8string(path.begin(), path.end()), UINT64_C(2) << 30, error);
+    ASSERT_FALSE(error) << error.message();
     EXPECT_EQ(m_dlg.StartReplay(path), 0);
     EXPECT_TRUE(m_dlg.m_received.empty());
     EXPECT_FALSE(m_dlg.m_replayFile.IsOpen());

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "../platform/TempDir.h"
 #include "NmeaDriveGenerator.h"
+#include "SerialPair.h"
 #include "app/TrelvikDlg.h"
 #include "platform/Clock.h"
 #include "platform/Cp932.h"
@@ -105,38 +104,16 @@ class RunControlFixture : public ::testing::Test {
     std::unique_ptr<CTrelvikDlg> dlg;
 };
 
-// A pseudo-terminal that plays the GPS receiver: the program opens its device side.
+// The GPS receiver at the far end of a serial pair: the program opens Path(). Follow its making
+// with REQUIRE_SERIAL_PAIR(receiver.Pair()).
 class FakeReceiver {
   public:
-    FakeReceiver() {
-        int device = -1;
-        char name[256] = {};
-        if (openpty(&m_master, &device, name, nullptr, nullptr) == 0) {
-            m_path = name;
-            close(device);
-        }
-    }
-    ~FakeReceiver() {
-        if (m_master >= 0)
-            close(m_master);
-    }
-    FakeReceiver(const FakeReceiver&) = delete;
-    FakeReceiver& operator=(const FakeReceiver&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    void Send(const std::string& bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-    }
+    const std::string& Path() const { return m_pair.Device(); }
+    void Send(const std::string& bytes) { EXPECT_TRUE(m_pair.Send(bytes)); }
+    SerialPair& Pair() { return m_pair; }
 
   private:
-    int m_master = -1;
-    std::string m_path;
+    SerialPair m_pair;
 };
 
 /// Waits until the reader thread has handed `bytes` bytes to the dialog's queue, and leaves them

@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,13 @@ std::string FixPair(const char* time) {
 class RunControlTest : public RunControlFixture {};
 
 TEST_F(RunControlTest, LogFileAndTrackMapFolderFollowSourceAndFolderEdit) {
-    ASSERT_EQ(mkdir(dir.File("logs").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("logs")));
     ASSERT_TRUE(WriteFileBytes(dir.File("a-file"), "x"));
     const std::string drive = WriteDrive("drive.log", 30);
     WriteSettings("[LOG]\nREGPS=1\n");
     Launch();
     FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
     host.SetText(IDC_COM_PORT, receiver.Path());
     host.SetText(IDC_NMEA_FILE, drive);
     host.SetChecked(IDC_LOG_OUTPUT, true);
@@ -118,6 +118,7 @@ TEST_F(RunControlTest, ReplayStartFailuresKeepTheirText) {
 TEST_F(RunControlTest, StopProcessesWhatTheReaderHandedOverBeforeFlushing) {
     Launch();
     FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
     host.SetText(IDC_COM_PORT, receiver.Path());
     host.SetChecked(IDC_LOG_OUTPUT, true);
     Click(IDC_START);
@@ -171,6 +172,7 @@ TEST_F(RunControlTest, AutomaticConnectionRetriesEveryTenSecondsUntilTheReceiver
     EXPECT_TRUE(host.IsTimerRunning(TIMER_RECONNECT));
 
     FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
     host.SetText(IDC_COM_PORT, receiver.Path());
     host.Advance(9999);
     EXPECT_EQ(Status(), "再接続中です。");
@@ -196,6 +198,7 @@ TEST_F(RunControlTest, AutomaticConnectionOnlyFromTheReceiverTabAndWithoutASecon
 
     // A browser already shows the page: no second one.
     FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
     WriteSettings("[COMM]\nAUTO=1\nCOM=" + receiver.Path() + "\n");
     host.m_windowTitles.insert(dir.File("realtime.html"));
     Launch();
@@ -208,6 +211,7 @@ TEST_F(RunControlTest, AutomaticConnectionOnlyFromTheReceiverTabAndWithoutASecon
 TEST_F(RunControlTest, SuspendWritesBufferedLinesAndResumeReconnectsTheReceiver) {
     Launch();
     FakeReceiver receiver;
+    REQUIRE_SERIAL_PAIR(receiver.Pair());
     host.SetText(IDC_COM_PORT, receiver.Path());
     host.SetChecked(IDC_LOG_OUTPUT, true);
     Click(IDC_START);

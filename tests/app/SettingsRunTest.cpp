@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 
 #include "RunControlFixture.h"
@@ -17,8 +16,8 @@ TEST_F(SettingsRunTest, LogFolderOutsideCodePage932IsUsedAfterARestart) {
     // "é" has no code page 932 form: saved as "?" the folder would be missing at the next start
     // and the logs would go beside the program.
     const std::string folder = dir.File("josé");
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((folder + "/gps").c_str(), 0755), 0);
+    const std::string gps = folder + "/gps";
+    ASSERT_TRUE(std::filesystem::create_directories(std::u8string(gps.begin(), gps.end())));
     WriteSettings("[FUNC]\nFUNC=1\n[SPECIAL]\nCLIPFMTUP=%dキロあげ\n");
     Launch();
     host.SetChecked(IDC_LOG_OUTPUT, true);
@@ -38,7 +37,8 @@ TEST_F(SettingsRunTest, LogFolderOutsideCodePage932IsUsedAfterARestart) {
 }
 
 TEST_F(SettingsRunTest, ForwardingDeviceOpensAfterARestart) {
-    FakeReceiver forwarding;  // a pseudo-terminal stands for the second serial device
+    FakeReceiver forwarding;  // one end of a serial pair stands for the second serial device
+    REQUIRE_SERIAL_PAIR(forwarding.Pair());
     ASSERT_FALSE(forwarding.Path().empty());
     WriteSettings("[SPECIAL]\nTRANS=1\nTRANSCOM=" + forwarding.Path() + "\n");
     Launch();

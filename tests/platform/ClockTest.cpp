@@ -1,12 +1,20 @@
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
+
+#ifndef _WIN32
+// The zone's name and rules in TZ, as on Linux; the Windows program reads the system's zone
+// (ClockWin32Test.cpp).
 
 // Sets TZ for one test and puts the previous value back afterwards.
 class ZoneGuard {
@@ -81,6 +89,8 @@ TEST(ClockTest, BiasSourceCanBeReplacedAndRestored) {
     EXPECT_EQ(GetStandardBiasMinutes(), -540);
 }
 
+#endif
+
 TEST(ClockTest, TheZoneBiasIsReadAgainOnceAMinuteOrWhenTheZoneNameChanges) {
     int reads = 0;
     int systemBias = -540;
@@ -109,6 +119,7 @@ TEST(ClockTest, TheZoneBiasIsReadAgainOnceAMinuteOrWhenTheZoneNameChanges) {
     EXPECT_EQ(reads, 4);
 }
 
+#ifndef _WIN32
 TEST(ClockTest, AChangeOfTheProcesssZoneSettingIsSeenAtOnce) {
     ZoneGuard tokyo("JST-9");
     EXPECT_EQ(GetStandardBiasMinutes(), -540);
@@ -153,6 +164,8 @@ TEST(ClockTest, LocalClockMatchesTheSystemClockWithMilliseconds) {
     }
     EXPECT_TRUE(changed);
 }
+
+#endif
 
 TEST(ClockTest, LocalTimeSourceCanBeReplacedAndRestored) {
     LocalTime fixed;

@@ -99,24 +99,54 @@ class ReadOnlyFolder {
 
 #else
 
-// Windows (the tests run under Wine, as the user who owns every file, whose access checks follow
-// the Linux permissions that root passes): neither a file-size limit nor a folder that refuses
-// new files can be made from inside the test, so the cases that need one are reported as skipped.
+#include "UnderWine.h"
 
+// Windows: a folder takes no new file when its access list denies adding files to everyone, the
+// owner included; Wine keeps access lists but does not enforce them, so there the condition does
+// not hold and the case is skipped. A file-size limit has no Windows counterpart.
+
+/// Windows has no limit on the size of a process's files: the condition never holds.
 class FileSizeLimit {
   public:
     explicit FileSizeLimit(unsigned long long /*bytes*/) {}
     bool Ok() const { return false; }
+    bool Skippable() const { return true; }
+    const char* Why() const { return "Windows has no limit on the size of a process's files"; }
 };
 
+/// A folder that takes no new file, for the life of the object: a deny entry for adding files and
+/// folders heads its access list (support/ReadOnlyFolderWin32.cpp). It holds only when a probe
+/// file really is refused.
 class ReadOnlyFolder {
   public:
-    explicit ReadOnlyFolder(const std::string& /*folder*/) {}
-    bool Ok() const { return false; }
+    explicit ReadOnlyFolder(const std::string& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool Ok() const { return m_ok; }
+    bool Skippable() const { return RunningUnderWine(); }
+    const char* Why() const {
+        return RunningUnderWine() ? "Wine does not enforce a folder's access list"
+                                  : "the folder still takes new files";
+    }
+
+  private:
+    std::wstring m_folder;
+    void* m_before = nullptr;     // the folder's security descriptor before
+    void* m_beforeAcl = nullptr;  // its access list, inside m_before
+    bool m_changed = false;
+    bool m_ok = false;
 };
 
-#define REQUIRE_FILE_CONDITION(condition) \
-    if (!(condition).Ok())                \
-    GTEST_SKIP() << "this file condition cannot be made on Windows from inside the test"
+/// Makes the test go on only when the condition holds. What Wine or Windows cannot give is
+/// reported as skipped with the reason; a folder that Windows should have locked and did not is
+/// a failure.
+#define REQUIRE_FILE_CONDITION(condition)      \
+    if (!(condition).Ok()) {                   \
+        if ((condition).Skippable())           \
+            GTEST_SKIP() << (condition).Why(); \
+        FAIL() << (condition).Why();           \
+    }
 
 #endif

@@ -1,9 +1,13 @@
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,9 @@ std::string Read(const std::string& path) {
     return bytes;
 }
 
+#ifndef _WIN32
+// A reader holding the old file open while it is replaced: how Windows readers meet a replaced
+// file is the Win32 replacement's own test.
 TEST(ReplacementFileTest, WrittenInStepsTheFileChangesOnlyAtCommit) {
     TempDir dir;
     const std::string path = dir.File("route.html");
@@ -44,6 +51,7 @@ TEST(ReplacementFileTest, WrittenInStepsTheFileChangesOnlyAtCommit) {
     // A second commit has nothing to commit.
     EXPECT_FALSE(file.Commit());
 }
+#endif
 
 TEST(ReplacementFileTest, AbandonedOrUnfinishedContentLeavesTheOldFile) {
     TempDir dir;
@@ -73,6 +81,7 @@ TEST(ReplacementFileTest, AbandonedOrUnfinishedContentLeavesTheOldFile) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 }
 
+#ifndef _WIN32
 TEST(ReplacementFileTest, PermissionsOutsideTheUmaskAreKept) {
     TempDir dir;
     const std::string path = dir.File("Trelvik.ini");
@@ -85,6 +94,7 @@ TEST(ReplacementFileTest, PermissionsOutsideTheUmaskAreKept) {
         EXPECT_EQ(info.st_mode & 07777, mode);
     }
 }
+#endif
 
 TEST(ReplacementFileTest, ANewFileIsCreatedAndAFolderIsNeverReplaced) {
     TempDir dir;
@@ -96,13 +106,11 @@ TEST(ReplacementFileTest, ANewFileIsCreatedAndAFolderIsNeverReplaced) {
 
     // An empty folder would take a rename; it is not the file's to take.
     const std::string folder = dir.File("folder.html");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     ASSERT_TRUE(file.Open(folder));
     ASSERT_TRUE(file.Write("page"));
     EXPECT_FALSE(file.Commit());
-    struct stat info {};
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
 
     EXPECT_FALSE(file.Open(dir.File("missing/page.html")));
@@ -114,12 +122,14 @@ TEST(ReplacementFileTest, AFolderThatTakesNoNewFileHasTheFileWrittenInPlace) {
     TempDir dir;
     const std::string path = dir.File("route.html");
     ASSERT_TRUE(WriteFileBytes(path, "an old page that is longer than the new one"));
+#ifndef _WIN32
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
+#endif
     {
         ReadOnlyFolder locked(dir.Path());
-        ASSERT_TRUE(locked.Ok());
-        ASSERT_EQ(open(dir.File("probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600), -1)
+        REQUIRE_FILE_CONDITION(locked);
+        ASSERT_FALSE(std::ofstream(dir.File("probe")).is_open())
             << "the folder must really refuse new files";
 
         CReplacementFile file;
@@ -140,9 +150,11 @@ TEST(ReplacementFileTest, AFolderThatTakesNoNewFileHasTheFileWrittenInPlace) {
         EXPECT_TRUE(ReplaceTextFile(path, "a longer page than the one before\n"));
         EXPECT_EQ(Read(path), "a longer page than the one before\r\n");
     }
+#ifndef _WIN32
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written over";
+#endif
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"route.html"});
 }
 
@@ -150,10 +162,11 @@ TEST(ReplacementFileTest, AFolderThatTakesNoNewFileStillFailsForAFileThatCannotB
     TempDir dir;
     const std::string path = dir.File("route.html");
     ASSERT_TRUE(WriteFileBytes(path, "old page"));
-    ASSERT_EQ(chmod(path.c_str(), 0400), 0);
     {
         ReadOnlyFolder locked(dir.Path());
-        ASSERT_TRUE(locked.Ok());
+        REQUIRE_FILE_CONDITION(locked);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::replace);
         EXPECT_FALSE(ReplaceFileBytes(path, "new page"));
         // Nor can a missing file be made there.
         EXPECT_FALSE(ReplaceFileBytes(dir.File("new.html"), "new page"));

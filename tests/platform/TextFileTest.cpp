@@ -1,8 +1,12 @@
 #include "platform/TextFile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
+
+#include <filesystem>
 
 #include "FileConditions.h"
 #include "TempDir.h"
@@ -86,12 +90,14 @@ TEST(TextFileTest, ReplaceSwapsContentAndLeavesNoTempFile) {
     EXPECT_EQ(bytes, "35.1,139.2,270\r\n");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"~pos.txt"});
 
+#ifndef _WIN32
     // The new file gets the usual permissions, not those of a private temp file.
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST(TextFileTest, FailedReplaceKeepsOldFile) {
@@ -101,7 +107,7 @@ TEST(TextFileTest, FailedReplaceKeepsOldFile) {
     {
         // The disk takes ten bytes of the new content, then no more.
         FileSizeLimit full(10);
-        ASSERT_TRUE(full.Ok());
+        REQUIRE_FILE_CONDITION(full);
         EXPECT_FALSE(ReplaceTextFile(path, "a new page longer than the disk will take\n"));
     }
     std::string bytes;
@@ -111,10 +117,10 @@ TEST(TextFileTest, FailedReplaceKeepsOldFile) {
 }
 
 TEST(TextFileTest, FailedRenameRemovesTempFile) {
-    // Renaming a file over a non-empty folder fails even for root.
+    // Renaming a file over a non-empty folder fails even for root, and on every system.
     TempDir dir;
     std::string target = dir.File("busy");
-    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(target));
     ASSERT_TRUE(WriteTextFile(target + "/inside", "x\n"));
     EXPECT_FALSE(ReplaceTextFile(target, "new\n"));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"busy"});
@@ -122,8 +128,10 @@ TEST(TextFileTest, FailedRenameRemovesTempFile) {
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
+// Permission bits and symbolic links: what a file on Linux has beside its content.
 TEST(TextFileTest, ReplaceKeepsPermissionsAndFollowsLinks) {
     TempDir dir;
     std::string path = dir.File("Trelvik.ini");
@@ -145,3 +153,4 @@ TEST(TextFileTest, ReplaceKeepsPermissionsAndFollowsLinks) {
 }
 
 }  // namespace
+#endif

@@ -1,23 +1,37 @@
 #include "sources/MemMapFile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "HeldFile.h"
 #include "NmeaDriveGenerator.h"
 
 namespace {
+
+/// A file of `bytes` zero bytes that takes no room on the disk.
+void WriteSparseFile(const std::string& path, uint64_t bytes) {
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    { std::ofstream create(file, std::ios::binary); }
+    std::error_code error;
+    std::filesystem::resize_file(file, bytes, error);
+    ASSERT_FALSE(error) << error.message();
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -105,13 +119,25 @@ TEST(MemMapFileTime, DifferenceInMilliseconds) {
 
 TEST_F(MemMapFileTest, RefusesWhatCannotBeReplayed) {
     WriteFile(m_dir.File("empty.log"), "");
+#ifdef _WIN32
+    // A pipe that nobody writes into; opening it must not wait for a writer.
+    const std::string pipe = "\\\\.\\pipe\\trelvik-test-" + std::to_string(GetCurrentProcessId());
+    const std::wstring widePipe(pipe.begin(), pipe.end());
+    const HANDLE server = CreateNamedPipeW(widePipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE,
+                                           1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string device = "NUL";
+#else
     ASSERT_EQ(mkfifo(m_dir.File("fifo").c_str(), 0600), 0);
+    const std::string pipe = m_dir.File("fifo");  // must not hang waiting for a writer
+    const std::string device = "/dev/null";
+#endif
     const std::string cases[] = {
         m_dir.File("missing.log"),
         m_dir.File("empty.log"),
-        m_dir.Path(),        // a folder
-        m_dir.File("fifo"),  // must not hang waiting for a writer
-        "/dev/null",         // a device
+        m_dir.Path(),  // a folder
+        pipe,
+        device,
     };
     for (const std::string& path : cases) {
         EXPECT_EQ(m_file.Open(path), 0) << path;
@@ -119,14 +145,14 @@ TEST_F(MemMapFileTest, RefusesWhatCannotBeReplayed) {
         EXPECT_EQ(m_file.m_pView, nullptr);
         EXPECT_EQ(Read(m_file).result, 0);
     }
+#ifdef _WIN32
+    CloseHandle(server);
+#endif
 }
 
 TEST_F(MemMapFileTest, RefusesFilesOf4GiBAndMore) {
     const std::string path = m_dir.File("huge.log");
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(UINT64_C(1) << 32)), 0);  // sparse
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(WriteSparseFile(path, UINT64_C(1) << 32));
     EXPECT_EQ(m_file.Open(path), 0);
     EXPECT_FALSE(m_file.IsOpen());
 }
@@ -136,22 +162,17 @@ TEST_F(MemMapFileTest, OpenIsExclusive) {
     WriteFile(path, Gga("120000.00") + Rmc("120000.00"));
     {
         // Another program (or another replay) holds the file: the open fails.
-        const int other = ::open(path.c_str(), O_RDONLY);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        HeldFile other(path);
+        ASSERT_TRUE(other.Ok());
         EXPECT_EQ(m_file.Open(path), 0);
-        ::close(other);
     }
     ASSERT_EQ(m_file.Open(path), 1);
     // While we hold it, nobody else gets it; after Close they do.
     CMemMapFile second;
     EXPECT_EQ(second.Open(path), 0);
-    const int other = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
+    EXPECT_FALSE(HeldFile(path).Ok());
     m_file.Close();
-    EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
-    ::close(other);
+    EXPECT_TRUE(HeldFile(path).Ok());
 }
 
 TEST_F(MemMapFileTest, EpochRunsFromThePairToTheNextGgaOrRmc) {
@@ -281,6 +302,7 @@ TEST_F(MemMapFileTest, LongEpochIsCutAndNulShortensTheText) {
     EXPECT_EQ(e.text, Gga("120001.00") + Rmc("120001.00"));
 }
 
+#ifndef _WIN32
 TEST_F(MemMapFileTest, CloseKeepsThePlaceForTheSameFileOnly) {
     const std::string e1 = Gga("120000.00") + Rmc("120000.00");
     const std::string e2 = Gga("120001.00") + Rmc("120001.00");
@@ -314,6 +336,34 @@ TEST_F(MemMapFileTest, CloseKeepsThePlaceForTheSameFileOnly) {
     ASSERT_EQ(m_file.Open(path), 1);
     EXPECT_EQ(Read(m_file).text, e1);
 }
+#else
+TEST_F(MemMapFileTest, CloseKeepsThePlaceForTheSameFileOnly) {
+    const std::string e1 = Gga("120000.00") + Rmc("120000.00");
+    const std::string e2 = Gga("120001.00") + Rmc("120001.00");
+    const std::string e3 = Gga("120002.00") + Rmc("120002.00");
+    const std::string path = m_dir.File("drive.log");
+    WriteFile(path, e1 + e2 + e3);
+
+    ASSERT_EQ(m_file.Open(path), 1);
+    EXPECT_EQ(Read(m_file).text, e1);
+    m_file.Close();
+    EXPECT_EQ(m_file.m_offset, e1.size());
+
+    // Windows's file names ignore letter case: DRIVE.LOG is the same file, and goes on.
+    EXPECT_TRUE(m_file.IsSameFile(m_dir.File("DRIVE.LOG")));
+    ASSERT_EQ(m_file.Open(m_dir.File("DRIVE.LOG")), 1);
+    EXPECT_EQ(Read(m_file).text, e2);
+    m_file.Close();
+
+    // Another file put in its place under the same name (in other letter case) starts over.
+    WriteFile(m_dir.File("other.log"), e3 + e2 + e1);
+    std::filesystem::rename(m_dir.File("other.log"), m_dir.File("Drive.log"));
+    EXPECT_FALSE(m_file.IsSameFile(m_dir.File("Drive.log")));
+    ASSERT_EQ(m_file.Open(m_dir.File("Drive.log")), 1);
+    EXPECT_EQ(Read(m_file).text, e3);
+    m_file.Close();
+}
+#endif
 
 TEST_F(MemMapFileTest, NeverReadsPastTheView) {
     // The log fills whole pages and a page that cannot be read is placed right after it, so any
@@ -329,7 +379,13 @@ TEST_F(MemMapFileTest, NeverReadsPastTheView) {
                           {"$GPR", 1},
                           {"$GP", 1},
                           {"$", 1}};
+#ifdef _WIN32
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const long page = static_cast<long>(system.dwPageSize);
+#else
     const long page = sysconf(_SC_PAGESIZE);
+#endif
     int guarded = 0;
     for (const Case& c : cases) {
         const std::string head = Gga("120000.00") + Rmc("120000.00") + Gga("120001.00");
@@ -338,9 +394,18 @@ TEST_F(MemMapFileTest, NeverReadsPastTheView) {
         log += c.ending;
         const std::string path = m_dir.File("edge.log");
         WriteFile(path, log);
+        const size_t pageBytes = static_cast<size_t>(page);
+#ifdef _WIN32
+        // A view starts a region of its own (64 KiB apart): the pages after the two of the log
+        // belong to nothing, and reading them would crash.
+        ASSERT_EQ(m_file.Open(path), 1);
+        MEMORY_BASIC_INFORMATION after{};
+        ASSERT_NE(VirtualQuery(m_file.m_pView + 2 * pageBytes, &after, sizeof after), 0u);
+        if (after.State != MEM_COMMIT)
+            ++guarded;
+#else
         // Reserve three pages and give back the lower two: the mapping of the two-page log
         // lands there (mappings are placed top down), right below the inaccessible third.
-        const size_t pageBytes = static_cast<size_t>(page);
         char* reserved = static_cast<char*>(
             mmap(nullptr, 3 * pageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(reserved, MAP_FAILED);
@@ -349,6 +414,7 @@ TEST_F(MemMapFileTest, NeverReadsPastTheView) {
         ASSERT_EQ(m_file.Open(path), 1);
         if (m_file.m_pView + 2 * pageBytes == guard)
             ++guarded;
+#endif
         std::vector<Epoch> epochs = ReadAll(m_file);
         ASSERT_EQ(epochs.size(), c.epochs) << c.ending;
         if (c.epochs == 2) {
@@ -358,7 +424,9 @@ TEST_F(MemMapFileTest, NeverReadsPastTheView) {
         }
         m_file.Close();
         m_file.Forget();
+#ifndef _WIN32
         munmap(guard, pageBytes);
+#endif
     }
     EXPECT_GT(guarded, 0) << "the guard page never followed the view";
 }
@@ -366,10 +434,7 @@ TEST_F(MemMapFileTest, NeverReadsPastTheView) {
 TEST_F(MemMapFileTest, SparseTwoGigabyteFileEndsWithoutAnEpoch) {
     // Mapping is lazy: nothing is read before the scan, and a scan of zeros finds no "$".
     const std::string path = m_dir.File("sparse.log");
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(INT64_C(2) << 30)), 0);
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(WriteSparseFile(path, UINT64_C(2) << 30));
     ASSERT_EQ(m_file.Open(path), 1);
     EXPECT_EQ(m_file.m_size, UINT32_C(2) << 30);
     EXPECT_EQ(Read(m_file).result, 0);

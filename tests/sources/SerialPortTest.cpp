@@ -1,11 +1,14 @@
 #include "sources/SerialPort.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "SerialPair.h"
 
 namespace {
 
@@ -53,6 +57,11 @@ class CollectingSink : public IReceiveEvent {
     std::vector<int> m_blockSizes;
 };
 
+// The cases that run on both systems take a serial pair (a pseudo-terminal, or the COM pair under
+// Wine); what only a pseudo-terminal can show (the receiver hanging up, the termios settings,
+// device names) takes one of its own. SerialPortWin32Test.cpp has the Windows counterparts.
+
+#ifndef _WIN32
 // A pseudo-terminal: the port opens the device side, the test plays the receiver on the other.
 class PseudoTerminal {
   public:
@@ -110,6 +119,7 @@ class PseudoTerminal {
     int m_master = -1;
     std::string m_path;
 };
+#endif
 
 std::string Pattern(size_t count) {
     std::string bytes(count, '\0');
@@ -121,16 +131,16 @@ std::string Pattern(size_t count) {
 }  // namespace
 
 TEST(SerialPort, DeliversAReceiverBurstInOrderInBlocksOfAtMost1023) {
-    PseudoTerminal pty;
-    ASSERT_FALSE(pty.Path().empty());
+    SerialPair pty;
+    REQUIRE_SERIAL_PAIR(pty);
     CollectingSink sink;
     CSerialPort port(&sink);
-    ASSERT_TRUE(port.Open(pty.Path(), 9600));
+    ASSERT_TRUE(port.Open(pty.Device(), 9600));
     EXPECT_TRUE(port.IsOpen());
     EXPECT_TRUE(port.IsReading());
 
     const std::string sent = Pattern(3000);
-    pty.Send(sent);
+    ASSERT_TRUE(pty.Send(sent));
     ASSERT_TRUE(sink.WaitFor(sent.size()));
     EXPECT_EQ(sink.Bytes(), sent);
     for (int size : sink.BlockSizes()) {
@@ -138,16 +148,17 @@ TEST(SerialPort, DeliversAReceiverBurstInOrderInBlocksOfAtMost1023) {
         EXPECT_LE(size, CSerialPort::READ_BLOCK_BYTES);
     }
     // Raw mode: nothing the receiver sent is echoed back to it.
-    EXPECT_FALSE(pty.HasPending(50));
+    EXPECT_TRUE(pty.Quiet(50));
     port.Close();
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.IsReading());
 }
 
 TEST(SerialPort, WrittenBytesArriveUnchangedAtTheOtherEnd) {
-    PseudoTerminal pty;
+    SerialPair pty;
+    REQUIRE_SERIAL_PAIR(pty);
     CSerialPort port;  // write-only, as the forwarding port
-    ASSERT_TRUE(port.Open(pty.Path(), 4800));
+    ASSERT_TRUE(port.Open(pty.Device(), 4800));
     EXPECT_FALSE(port.IsReading());
     const std::string sentence =
         "$GPGGA,120000.00,4304.117499,N,14121.048059,E,1,03,1.0,,M,,M,,*6a\r\n";
@@ -156,33 +167,36 @@ TEST(SerialPort, WrittenBytesArriveUnchangedAtTheOtherEnd) {
 }
 
 TEST(SerialPort, AClosedPortWritesNothing) {
-    PseudoTerminal pty;
+    SerialPair pty;
+    REQUIRE_SERIAL_PAIR(pty);
     CSerialPort never;
     never.Write("$GPGGA\r\n", 8);  // harmless
     CSerialPort port;
-    ASSERT_TRUE(port.Open(pty.Path(), 9600));
+    ASSERT_TRUE(port.Open(pty.Device(), 9600));
     port.Close();
     port.Write("$GPRMC\r\n", 8);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(pty.HasPending(50));
+    EXPECT_TRUE(pty.Quiet(50));
 }
 
 TEST(SerialPort, CloseTwiceOrWithoutOpenIsHarmless) {
     CSerialPort never;
     never.Close();
     never.Close();
-    PseudoTerminal pty;
+    SerialPair pty;
+    REQUIRE_SERIAL_PAIR(pty);
     CollectingSink sink;
     CSerialPort port(&sink);
-    ASSERT_TRUE(port.Open(pty.Path(), 9600));
+    ASSERT_TRUE(port.Open(pty.Device(), 9600));
     port.Close();
     port.Close();
     EXPECT_FALSE(port.IsOpen());
     // And it opens again afterwards.
-    EXPECT_TRUE(port.Open(pty.Path(), 9600));
+    EXPECT_TRUE(port.Open(pty.Device(), 9600));
     EXPECT_TRUE(port.IsReading());
 }
 
+#ifndef _WIN32
 TEST(SerialPort, ReceiverGoingAwayLeavesTheReaderAliveAndSilentUntilClose) {
     PseudoTerminal pty;
     CollectingSink sink;
@@ -301,3 +315,26 @@ TEST(SerialPort, PortNumbersAndPathsNameDevices) {
     EXPECT_EQ(PortDeviceName(12), "/dev/ttyS11");
     EXPECT_EQ(PortDeviceName(0), "");
 }
+#else
+TEST(SerialPort, CloseEndsTheReaderWhileDataKeepsArriving) {
+    SerialPair pty;
+    REQUIRE_SERIAL_PAIR(pty);
+    CollectingSink sink;
+    CSerialPort port(&sink);
+    ASSERT_TRUE(port.Open(pty.Device(), 115200));
+    std::atomic<bool> stop{false};
+    std::thread receiver([&]() {
+        const std::string line = "$GPRMC,120000.00,A,4304.117499,N,14121.048059,E\r\n";
+        // Once the port no longer reads, the line fills up and a write fails: sending ends.
+        while (!stop && pty.Send(line)) {
+        }
+    });
+    ASSERT_TRUE(sink.WaitFor(2000));
+    port.Close();  // must come back although the receiver keeps sending
+    EXPECT_FALSE(port.IsReading());
+    const size_t afterClose = sink.Bytes().size();
+    stop = true;
+    receiver.join();
+    EXPECT_EQ(sink.Bytes().size(), afterClose);
+}
+#endif
