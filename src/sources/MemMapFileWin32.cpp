@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/WideText.h"
 #include "sources/MemMapFile.h"
@@ -26,6 +30,46 @@ bool FileIdentity(HANDLE file, uint64_t& volume, uint64_t& index) {
     volume = info.dwVolumeSerialNumber;
     index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
+}
+
+// Ranges asked for at once; a file with more comes in further rounds.
+constexpr size_t kRangesPerQuery = 64;
+
+// Where the data lies: the parts of a sparse file that hold nothing read as zeros and need not be
+// scanned (nor read from the disk). A file that is not sparse is one range; a file system that
+// cannot tell counts as data throughout.
+std::vector<std::pair<uint32_t, uint32_t>> DataRanges(HANDLE file, uint32_t size) {
+    const std::vector<std::pair<uint32_t, uint32_t>> whole{{0u, size}};
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> found(kRangesPerQuery);
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.Length.QuadPart = size;
+    for (;;) {
+        DWORD bytes = 0;
+        const BOOL done =
+            DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, found.data(),
+                            static_cast<DWORD>(found.size() * sizeof found[0]), &bytes, nullptr);
+        const bool more = !done && GetLastError() == ERROR_MORE_DATA;
+        if (!done && !more)
+            return whole;
+        const size_t count = bytes / sizeof found[0];
+        for (size_t i = 0; i < count; ++i) {
+            const LONGLONG first = found[i].FileOffset.QuadPart;
+            const LONGLONG end = std::min<LONGLONG>(first + found[i].Length.QuadPart, size);
+            if (first >= 0 && end > first)
+                ranges.emplace_back(static_cast<uint32_t>(first), static_cast<uint32_t>(end));
+        }
+        if (!more)
+            return ranges;
+        if (count == 0)
+            return whole;  // asked for more with nothing given: do not ask forever
+        const LONGLONG next =
+            found[count - 1].FileOffset.QuadPart + found[count - 1].Length.QuadPart;
+        if (next >= size || next <= query.FileOffset.QuadPart)
+            return ranges;
+        query.FileOffset.QuadPart = next;
+        query.Length.QuadPart = size - next;
+    }
 }
 
 }  // namespace
@@ -90,7 +134,7 @@ int CMemMapFile::Open(const std::string& path) {
         return 0;
     }
     const uint32_t size = static_cast<uint32_t>(fileSize.QuadPart);
-    m_dataRanges.assign(1, {0u, size});
+    m_dataRanges = DataRanges(file, size);
 
     TakeMapping(fd, mapping, view, size, path, volume, index);
     return 1;

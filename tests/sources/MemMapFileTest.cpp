@@ -440,3 +440,29 @@ TEST_F(MemMapFileTest, SparseTwoGigabyteFileEndsWithoutAnEpoch) {
     EXPECT_EQ(Read(m_file).result, 0);
     EXPECT_EQ(m_file.m_lastStationary, 0);
 }
+
+TEST_F(MemMapFileTest, EpochsBetweenTheHolesOfASparseFileAreFound) {
+    // Sentences at the front, after a hole of 64 MiB and at the very end: the scan passes over
+    // the holes (where the system says where data lies) and finds every one of them.
+    const std::string path = m_dir.File("holes.log");
+    constexpr uint64_t kHoleBytes = UINT64_C(64) << 20;
+    const std::string first = Gga("120000.00") + Rmc("120000.00");
+    const std::string middle = Gga("120001.00") + Rmc("120001.00");
+    const std::string last = Gga("120002.00") + Rmc("120002.00");
+    ASSERT_NO_FATAL_FAILURE(WriteSparseFile(path, first.size() + 2 * kHoleBytes + middle.size()));
+    {
+        std::fstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                         std::ios::binary | std::ios::in | std::ios::out);
+        out.write(first.data(), static_cast<std::streamsize>(first.size()));
+        out.seekp(static_cast<std::streamoff>(first.size() + kHoleBytes));
+        out.write(middle.data(), static_cast<std::streamsize>(middle.size()));
+        out.seekp(0, std::ios::end);
+        out.write(last.data(), static_cast<std::streamsize>(last.size()));
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_EQ(m_file.Open(path), 1);
+    std::vector<std::string> times;
+    for (const Epoch& epoch : ReadAll(m_file))
+        times.push_back(epoch.text.substr(7, 9));
+    EXPECT_EQ(times, (std::vector<std::string>{"120000.00", "120001.00", "120002.00"}));
+}
