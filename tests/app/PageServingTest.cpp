@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../outputs/HttpProbe.h"
-#include "../platform/TempDir.h"
 #include "NmeaDriveGenerator.h"
+#include "ReceiveFixture.h"
 #include "app/Resource.h"
 #include "app/TrelvikDlg.h"
 #include "outputs/PageServer.h"
@@ -33,31 +33,12 @@ class CountingListener : public IFixListener {
     FixEvent last;
 };
 
-// A main dialog on the headless host with its files in a temporary folder, fed sentences
-// directly: the page server needs no receiver, and this runs the same on both systems.
-class PageServingTest : public ::testing::Test {
+// The receiving dialog fed sentences directly (the page server needs no receiver, so this runs
+// the same on both systems), with the program's own files beside it.
+class PageServingTest : public ReceiveFixture {
   protected:
-    static constexpr int ZONE_BIAS_MINUTES = -540;
-
     void SetUp() override {
-        SetStandardBiasSource([]() { return ZONE_BIAS_MINUTES; });
-        SetExecutablePathOverride(m_dir.File("trelvik"));
-        m_dlg = std::make_unique<CTrelvikDlg>(m_host);
-        m_dlg->m_posFilePath = m_dir.File("~pos.txt");
-        m_dlg->m_logFilePath = m_dir.File("20240501.log");
-        m_dlg->m_outputDirection = 1;
-        m_dlg->m_forwardPort = new CSerialPort();
-        m_host.SetCurSel(IDC_SOURCE_TAB, 0);
-        m_host.SetChecked(IDC_FORWARD, false);
-        m_host.SetText(IDC_STATUS, "");
-        CTripParam& trip = CTripParam::GetInstance();
-        trip.m_map.m_enabled = 0;
-        trip.m_map.m_folder = m_dir.Path();
-        trip.m_map.m_tempPath = m_dir.File("~trelvik.tmp");
-        trip.Reset();
-        trip.m_speed = -1;
-        trip.m_heading = -1;
-
+        ReceiveFixture::SetUp();
         m_dlg->m_exeDir = m_dir.Path();
         m_dlg->m_iniPath = m_dir.File("trelvik.ini");
         m_dlg->m_realtimeHtmlPath = m_dir.File("realtime.html");
@@ -66,17 +47,7 @@ class PageServingTest : public ::testing::Test {
     void TearDown() override {
         if (m_dlg)
             m_dlg->StopPageServer();
-        m_dlg.reset();
-        SetExecutablePathOverride("");
-        SetStandardBiasSource({});
-    }
-    int Feed(const std::string& text) {
-        return m_dlg->OnReceive(text.data(), static_cast<int>(text.size()));
-    }
-    std::string ReadFile(const std::string& path) {
-        std::string bytes;
-        EXPECT_TRUE(ReadFileBytes(path, bytes)) << path;
-        return bytes;
+        ReceiveFixture::TearDown();
     }
     void Settings(const std::string& server) {
         ASSERT_TRUE(WriteFileBytes(m_dlg->m_iniPath, "[SERVER]\r\n" + server));
@@ -100,10 +71,6 @@ class PageServingTest : public ::testing::Test {
                NmeaSentence(std::string("GPRMC,") + time + ",A," + lat +
                             ",N,13945.0000,E,21.6,0.0,010524,,,A");
     }
-
-    TempDir m_dir;
-    HeadlessHost m_host;
-    std::unique_ptr<CTrelvikDlg> m_dlg;
 };
 
 TEST_F(PageServingTest, ThePageOpensOverHttpWithoutTheFileSwitch) {
