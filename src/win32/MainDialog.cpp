@@ -6,6 +6,7 @@
 #include "win32/MainDialog.h"
 
 #include "win32/InMemoryDialog.h"
+#include "win32/Shortcut.h"
 
 #include <algorithm>
 
@@ -280,7 +281,10 @@ std::vector<std::string> DroppedPaths(HDROP drop) {
         std::wstring path(length + 1, L'\0');
         DragQueryFileW(drop, i, path.data(), length + 1);
         path.resize(length);
-        paths.push_back(WideToUtf8(path));
+        // Explorer drops a shortcut as the ".lnk" file itself; it stands for what it leads to,
+        // as a link does for the file manager on Linux.
+        const std::wstring target = ShortcutTarget(path);
+        paths.push_back(WideToUtf8(target.empty() ? path : target));
     }
     return paths;
 }
