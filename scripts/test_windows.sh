@@ -215,6 +215,30 @@ if [ -x build/bin/trelvik-headless ]; then
   fi
 fi
 echo "Replay under Wine: $(tr -d '\r' <"$work/replay.txt" | tail -1); $(ls "$replay/ログ" | tr '\n' ' ')"
+
+# The same replay on a Windows that is not Japanese (German: its ANSI code page is 1252, which
+# has no Japanese characters): the Japanese folder and file names and the files written are the
+# same, since every path and text goes through the wide functions and code page 932 by number.
+western="$work/西欧"
+mkdir -p "$western/ログ"
+cp "$replay/道.log" "$western/"
+printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
+  "$(winepath -w "$western/ログ")" >"$western/trelvik.ini"
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 timeout 300 wine \
+  "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$western")" \
+  --replay "$(winepath -w "$western/道.log")" --speed max >"$work/replay-western.txt" 2>&1 || {
+  echo "The replay under Wine in a German locale failed. Its output:" >&2
+  cat "$work/replay-western.txt" >&2
+  exit 1
+}
+for file in "~pos.txt" $(cd "$replay" && ls ログ/*); do
+  if ! cmp -s "$replay/$file" "$western/$file"; then
+    echo "The replay in a German locale wrote $file unlike the one in a Japanese locale." >&2
+    ls -la "$western" "$western/ログ" >&2
+    exit 1
+  fi
+done
+echo "Replay under Wine in a German locale: the same files."
 # The desktop program itself: its window under Wine on a virtual display, driven by real key
 # presses and clicks (a Wine prefix and a display of its own).
 bash tests/win32/run_under_wine.sh build-win
