@@ -20,42 +20,10 @@
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "CollectingSink.h"
 #include "SerialPair.h"
 
 namespace {
-
-// Collects what the reader hands over, as the dialog's queue does: copy and return.
-class CollectingSink : public IReceiveEvent {
-  public:
-    int OnReceive(const char* bytes, int count) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bytes.append(bytes, static_cast<size_t>(count));
-        m_blockSizes.push_back(count);
-        m_changed.notify_all();
-        return 0;
-    }
-    /// Waits until at least `count` bytes arrived (or a generous limit passed, so that a broken
-    /// reader fails the test instead of hanging it).
-    bool WaitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
-                                  [&]() { return m_bytes.size() >= count; });
-    }
-    std::string Bytes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bytes;
-    }
-    std::vector<int> BlockSizes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_blockSizes;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_bytes;
-    std::vector<int> m_blockSizes;
-};
 
 // The cases that run on both systems take a serial pair (a pseudo-terminal, or the COM pair under
 // Wine); what only a pseudo-terminal can show (the receiver hanging up, the termios settings,

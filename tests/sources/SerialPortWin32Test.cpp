@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "CollectingSink.h"
+#include "UnderWine.h"
 #include "platform/TextFile.h"
 #include "sources/SerialPort.h"
 
@@ -17,46 +19,6 @@
 // TRELVIK_COM_PAIR ("5,6"). What one port writes, the other reads, as over a cable.
 
 namespace {
-
-// Wine opens a device as often as it is asked, whatever the sharing mode says; Windows's serial
-// driver lets one opener hold a port.
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Collects what the reader hands over, as the dialog's queue does: copy and return.
-class CollectingSink : public IReceiveEvent {
-  public:
-    int OnReceive(const char* bytes, int count) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bytes.append(bytes, static_cast<size_t>(count));
-        m_blockSizes.push_back(count);
-        m_changed.notify_all();
-        return 0;
-    }
-    /// Waits until at least `count` bytes arrived (or a generous limit passed, so that a broken
-    /// reader fails the test instead of hanging it).
-    bool WaitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
-                                  [&]() { return m_bytes.size() >= count; });
-    }
-    std::string Bytes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bytes;
-    }
-    std::vector<int> BlockSizes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_blockSizes;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_bytes;
-    std::vector<int> m_blockSizes;
-};
 
 constexpr unsigned kBaudRate = 4800;
 
@@ -158,7 +120,7 @@ TEST_F(NullModemTest, LongDataArrivesWholeInBlocksOfAtMost1023Bytes) {
 }
 
 TEST_F(NullModemTest, PortHeldByAnotherOpenerDoesNotOpenAgain) {
-    if (UnderWine())
+    if (RunningUnderWine())
         GTEST_SKIP() << "Wine does not keep a second opener off a serial device";
     CSerialPort first;
     CSerialPort second;
