@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DialogFolder.h"
 #include "FuzzSupport.h"
 #include "app/TrelvikDlg.h"
 #include "platform/Clock.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr int kZoneBiasMinutes = -540;  // min: nine hours ahead of UTC
 constexpr size_t kPortTextMostBytes = 120;
 constexpr int kBlockSizeCountMost = 8;
 // What the filter may hold besides its output: a JSON line's first bytes in a string that may
@@ -144,9 +144,7 @@ FilterModel ModelFilter(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetExecutablePathOverride(FuzzFolder() + "trelvik");
-    SetStandardBiasSource([]() { return kZoneBiasMinutes; });
-    std::filesystem::create_directory(FuzzFolder() + "log");
+    PrepareDialogFolder();
     return 0;
 }
 

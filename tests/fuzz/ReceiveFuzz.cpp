@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "DialogFolder.h"
 #include "FuzzSupport.h"
 #include "app/TrelvikDlg.h"
 #include "display/Canvas.h"
@@ -58,18 +59,13 @@ class NullCanvas : public ICanvas {
     void Touch(unsigned value, Rgb colour) { m_sum += value ^ colour; }
 };
 
-constexpr int kZoneBiasMinutes = -540;  // min: nine hours ahead of UTC
-constexpr int kSourceTabs = 3;          // receiver, simulated receiver, log replay
+constexpr int kSourceTabs = 3;  // receiver, simulated receiver, log replay
 constexpr size_t kBlockSizes[] = {4096, 1, 2, 7, 16, 64, 255, 1024};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every file the run writes lands in the harness's folder; the zone is fixed so that a
-    // crash found here happens the same way on any machine.
-    SetExecutablePathOverride(FuzzFolder() + "trelvik");
-    SetStandardBiasSource([]() { return kZoneBiasMinutes; });
-    std::filesystem::create_directory(FuzzFolder() + "log");
+    PrepareDialogFolder();
     return 0;
 }
 
