@@ -253,6 +253,21 @@ TEST_F(ProfileFileEncodingTest, Cp932FileBecomesUtf16AsAWholeForAValueItCannotHo
     EXPECT_EQ(ReadAll(m_path).substr(0, 2), "\xFF\xFE");
 }
 
+TEST_F(ProfileFileEncodingTest, Cp932FileThatWouldReadBackAsUtf8BecomesUtf16) {
+    // "ﾃｽ" is C3 BD in code page 932, which is also UTF-8 for "ý"; "ログ" is not UTF-8 at all.
+    Write(Utf8ToCp932("[LOG]\r\nLOGDIR=/home/user/GPS ログ\r\n[SPECIAL]\r\nMEMO=ﾃｽ\r\n"));
+    EXPECT_EQ(GetProfileString(m_path, "SPECIAL", "MEMO", ""), "ﾃｽ");
+    // Setting "ログ" away leaves only bytes that read as UTF-8.
+    ASSERT_TRUE(WriteProfileString(m_path, "LOG", "LOGDIR", "/home/user/GPS"));
+    EXPECT_EQ(GetProfileString(m_path, "SPECIAL", "MEMO", ""), "ﾃｽ");
+    EXPECT_EQ(ReadAll(m_path),
+              Utf16File(u"[LOG]\r\nLOGDIR=/home/user/GPS\r\n[SPECIAL]\r\nMEMO=ﾃｽ\r\n"));
+    // A new file is no different.
+    const std::string fresh = m_dir.File("fresh.ini");
+    ASSERT_TRUE(WriteProfileString(fresh, "SPECIAL", "MEMO", "ﾃｽ"));
+    EXPECT_EQ(GetProfileString(fresh, "SPECIAL", "MEMO", ""), "ﾃｽ");
+}
+
 TEST_F(ProfileFileEncodingTest, AtMost255CharactersOfAUnicodeValueAreUsed) {
     // In a Unicode file the limit counts UTF-16 code units: a character outside the basic plane
     // counts two and is never cut in half.
