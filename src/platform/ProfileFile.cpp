@@ -276,12 +276,9 @@ std::string CProfileFile::Bytes() const {
         // Code page 932 bytes can happen to be well formed UTF-8 (half-width "ﾃｽ" is C3 BD,
         // "ý"), and once the last byte that is not has been set away, the file would read back
         // as UTF-8 with other values. Unicode keeps what every line means.
-        std::string unicode;
-        for (const Line& line : m_lines) {
-            unicode += Cp932ToUtf8(line.text);
-            unicode += line.end;
-        }
-        return std::string(PROFILE_UTF16LE_MARK) + Utf8ToUtf16Le(unicode);
+        CProfileFile unicode = *this;
+        unicode.SwitchToUnicode();
+        return unicode.Bytes();
     }
     switch (m_encoding) {
         case ProfileEncoding::Utf8WithMark:
