@@ -10,13 +10,16 @@
 int CTrelvikDlg::OnReceive(const char* bytes, int count) {
     if (count < 0)
         count = 0;
-    // A block with a byte that cannot be NMEA text (binary protocol data, noise, a wrong baud
-    // rate) is dropped whole; a sentence begun earlier continues with the next good block.
-    if (count > 0 && ValidateNmeaChars(bytes, static_cast<unsigned>(count)) != 0)
-        return 1;
+    // Receivers that speak a binary protocol beside NMEA (u-blox's UBX frames, for one) put
+    // foreign bytes between the sentences of nearly every block, and some send text sentences
+    // with blanks. A foreign byte spoils only the sentence it falls in: the sentences completed
+    // before it are used, the one being assembled is thrown away, and assembly starts again at
+    // the next "$". Such a block is not forwarded raw: the second port expects NMEA text.
+    const bool foreign = count > 0 && ValidateNmeaChars(bytes, static_cast<unsigned>(count)) != 0;
 
     m_forwardFailed = 0;
-    if (m_forwardCheck.GetCheck() && !m_suppressForward && !m_forwardGgaRmcRadio.GetCheck()) {
+    if (!foreign && m_forwardCheck.GetCheck() && !m_suppressForward &&
+        !m_forwardGgaRmcRadio.GetCheck()) {
         if (!m_forwardPort || !m_forwardPort->IsOpen())
             OpenForwardPort();
         if (m_forwardPort && m_forwardPort->IsOpen())
@@ -25,14 +28,26 @@ int CTrelvikDlg::OnReceive(const char* bytes, int count) {
             m_forwardFailed = 1;
     }
 
-    AssembleSentences(bytes, static_cast<unsigned>(count));
+    if (!foreign) {
+        AssembleSentences(bytes, static_cast<unsigned>(count));
+    } else {
+        int from = 0;
+        for (int i = 0; i < count; ++i) {
+            if (IsNmeaChar(static_cast<unsigned char>(bytes[i])))
+                continue;
+            AssembleSentences(bytes + from, static_cast<unsigned>(i - from));
+            memset(m_sentenceBuf, 0, sizeof m_sentenceBuf);
+            from = i + 1;
+        }
+        AssembleSentences(bytes + from, static_cast<unsigned>(count - from));
+    }
 
     CTripParam& trip = CTripParam::GetInstance();
     UpdateMarkButton();
     trip.RefreshTripFigures();
 
     InvalidateTravelInfo();
-    return 0;
+    return foreign ? 1 : 0;
 }
 
 void CTrelvikDlg::AssembleSentences(const char* bytes, unsigned count) {

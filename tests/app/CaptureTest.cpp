@@ -136,8 +136,8 @@ class CaptureTest : public ReceiveFixture {
         std::snprintf(last, sizeof last, "%f, %f", byLine.back().latitude, byLine.back().longitude);
         EXPECT_EQ(PosFile().substr(0, std::string(last).size()), last);
 
-        // Blocks as large as the serial port reads: a block with binary data is refused whole,
-        // so fewer fixes, but every one of them is right.
+        // Blocks as large as the serial port reads: binary data spoils only the sentence it falls
+        // in, and every fix is right.
         NewDialog();
         Compare(Replay(wire, 1023), reference, name + " by 1023 bytes");
         NewDialog();
@@ -147,6 +147,41 @@ class CaptureTest : public ReceiveFixture {
 
 TEST_F(CaptureTest, BinaryDataBetweenSentences) {
     CheckCapture("ac12_binary.log", 4);
+}
+
+TEST_F(CaptureTest, UbxFramesBetweenSentencesLoseNoFix) {
+    // A u-blox receiver in its default set-up sends UBX frames between the NMEA sentences and a
+    // text sentence with blanks now and then. Read in the blocks a serial port delivers, that
+    // stream must give the same fixes as the sentences alone.
+    const std::string clean = ReadWire(std::string(TRELVIK_TEST_DATA) + "/nmea/neo-m8n.log");
+    std::mt19937 random(20261215u);
+    std::string mixed;
+    size_t from = 0;
+    int line = 0;
+    while (from < clean.size()) {
+        const size_t end = std::min(clean.size(), clean.find('\n', from) + 1);
+        mixed += clean.substr(from, end - from);
+        from = end;
+        // A NAV-PVT-sized frame: sync, class, id, length, payload of any bytes, checksum.
+        std::string frame("\xb5\x62\x01\x07\x5c\x00", 6);
+        for (int i = 0; i < 92 + 2; ++i)
+            frame += static_cast<char>(random() % 256);
+        mixed += frame;
+        if (++line % 10 == 0)
+            mixed += "$GNTXT,01,01,02,u-blox AG - www.u-blox.com*4E\r\n";
+    }
+    const std::vector<OurFix> expected = Replay(clean, 0);
+    ASSERT_GE(expected.size(), 20u);
+    for (const size_t blockBytes : {size_t{1023}, size_t{64}, size_t{7}}) {
+        NewDialog();
+        const std::vector<OurFix> got = Replay(mixed, blockBytes);
+        ASSERT_EQ(got.size(), expected.size()) << blockBytes << "-byte blocks";
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].timeOfDay, expected[i].timeOfDay);
+            EXPECT_EQ(got[i].latitude, expected[i].latitude);
+            EXPECT_EQ(got[i].longitude, expected[i].longitude);
+        }
+    }
 }
 
 TEST_F(CaptureTest, ColdStartWithGnTalkers) {

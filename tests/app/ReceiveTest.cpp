@@ -42,19 +42,50 @@ TEST_F(ReceiveTest, TextBeforeTheFirstDollarAndBetweenSentencesIsSkipped) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{gga, Gsv()}));
 }
 
-TEST_F(ReceiveTest, ABlockWithAForeignByteIsDroppedWholeAndTheSentenceGoesOn) {
+TEST_F(ReceiveTest, AForeignByteSpoilsOnlyTheSentenceItFallsIn) {
     const std::string gga = Gga("120000.00");
-    for (const char foreign : {' ', '\t', '\0', '\x80', '\xff'}) {
+    const std::string rmc = Rmc("120000.00");
+    const std::string gsv = Gsv();
+    // A UBX frame as u-blox receivers send it between sentences: sync bytes, class, id, length,
+    // payload and checksum, with printable bytes and a "$" among them.
+    const std::string ubx("\xb5\x62\x01\x07\x04\x00$A1\x00\x9c\x3f", 12);
+    struct Case {
+        const char* what;
+        std::vector<std::string> blocks;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"binary between two sentences", {gga + ubx + rmc}, {gga, rmc}},
+        {"binary after each sentence, split over blocks",
+         {gga + ubx.substr(0, 3), ubx.substr(3) + rmc + ubx},
+         {gga, rmc}},
+        {"a blank inside a text sentence loses that sentence only",
+         {gga + "$GPTXT,01,01,02,u-blox ag*50\r\n" + rmc},
+         {gga, rmc}},
+        {"a foreign byte in the middle of a sentence",
+         {gga + gsv.substr(0, 10) + '\x80' + gsv.substr(10) + rmc},
+         {gga, rmc}},
+        {"a sentence begun in an earlier block is lost with the foreign byte",
+         {gsv.substr(0, 10), gsv.substr(10, 5) + '\t' + gsv.substr(15) + gga},
+         {gga}},
+        {"text after a foreign byte waits for the next \"$\"",
+         {gga + "\x00" + rmc.substr(5), rmc},
+         {gga, rmc}},
+    };
+    for (const Case& c : cases) {
         m_dlg->m_logLineCount = 0;
+        memset(m_dlg->m_sentenceBuf, 0, sizeof m_dlg->m_sentenceBuf);
         const size_t invalidations = m_host.m_mainInvalidations.size();
-        Feed(gga.substr(0, 20));
-        std::string noise = "$GPGSV,1,1" + gga.substr(0, 5);
-        noise[4] = foreign;
-        EXPECT_EQ(Feed(noise), 1);
-        EXPECT_EQ(m_host.m_mainInvalidations.size(), invalidations + 1) << "only the first block";
-        Feed(gga.substr(20));
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{gga}));
+        for (const std::string& block : c.blocks)
+            Feed(block);
+        EXPECT_EQ(LogLines(), c.logged) << c.what;
+        EXPECT_EQ(m_host.m_mainInvalidations.size(), invalidations + c.blocks.size())
+            << c.what << ": every block is processed";
     }
+    // The pair survives the binary around it.
+    EXPECT_EQ(PosFile(), "43.068625, 141.350800, -1\r\n");
+    EXPECT_EQ(Feed("$GPGSV,1" + ubx), 1) << "a block with a foreign byte still says so";
+    EXPECT_EQ(Feed(gga), 0);
 }
 
 TEST_F(ReceiveTest, AnEmptyBlockIsAcceptedAndStillRefreshesTheDisplay) {
