@@ -48,7 +48,16 @@ int CTrelvikDlg::StartReplay(const std::string& path) {
             return 0;
     }
     // The first epochs go out at once.
-    return ReplayStep();
+    const long long fixesBefore = CTripParam::GetInstance().m_map.m_fixCount;
+    if (ReplayStep() != 0)
+        return 1;
+    if (CTripParam::GetInstance().m_map.m_fixCount == fixesBefore)
+        return 0;  // not one fix in the file
+    // A log short enough to go out whole in the first step (a few seconds at x64) was read, not
+    // refused: its end comes with the next tick, as for any other log.
+    m_replayPeriod = REPLAY_IDLE_PERIOD_MS;
+    m_replayTimer = m_host.SetTimer(TIMER_REPLAY, static_cast<unsigned>(m_replayPeriod));
+    return 1;
 }
 
 int CTrelvikDlg::ReplayStep() {

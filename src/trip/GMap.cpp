@@ -86,12 +86,17 @@ void CTripParam_CGMap::AddPoint(const COleDateTime& fixTime, double latitude, do
     }
 }
 
+void CTripParam_CGMap::ClockWentBack(const COleDateTimeSpan& back) {
+    m_sectionStart -= back;
+    m_lastPointTime -= back;
+}
+
 std::string CTripParam_CGMap::BuildTable(const COleDateTime& sectionEnd) const {
     SectionFigures leg{m_legDistance / 1000.0, m_legSeconds, m_legMaxSpeed};
     if (!m_hasPrevMarker)
         return OneColumnTable(leg);
-    // Clock time since the last marker, rests included; a section that seems to end before it
-    // began (the clock went back) is taken as unsigned, as the moving time is.
+    // Clock time since the last marker, rests included. The trip record moves the section's start
+    // back when the clock goes back, so it never ends before it began.
     uint32_t seconds = static_cast<uint32_t>(SecondsBetween(m_sectionStart, sectionEnd));
     SectionFigures section{m_sectionDistance / 1000.0, seconds, m_sectionMaxSpeed};
     return TwoColumnTable(section, leg);

@@ -50,6 +50,9 @@ class CTripParam_CGMap {
     /// negative when unknown) and course (degrees 0..359, -1 when unknown). Kept for the GPX file.
     void RecordFix(const COleDateTime& utcTime, double latitude, double longitude, double speed,
                    int course);
+    /// The fix clock jumped back by `back`: the times that the section's duration and the
+    /// thinning of points are counted from go back with it.
+    void ClockWentBack(const COleDateTimeSpan& back);
     /// Rewrites the GPX file of the trip (the page's name with ".gpx") from the fix file.
     void WriteGpx();
     std::string GetPrefix() const { return m_prefix; }

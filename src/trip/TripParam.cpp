@@ -52,6 +52,18 @@ void CTripParam::Update(const COleDateTime& fixTime, const COleDateTime& utcTime
     m_map.m_curLon = longitude;
     m_map.m_curTime = fixTime;
 
+    const COleDateTimeSpan back = m_prevFixTime - fixTime;
+    if (m_tripState != TRIP_IDLE && back.GetStatus() == COleDateTimeSpan::valid &&
+        back.GetTotalDays() > 0.0) {
+        // The clock went back: a receiver that lost its time, a log pieced together from two
+        // days. Time never runs backwards on a trip, so the times that durations are counted
+        // from go back with the clock: the jump itself lasts no time, and the moving time, the
+        // section times and a rest in progress go on from where they were.
+        m_segmentStart -= back;
+        m_restStart -= back;
+        m_map.ClockWentBack(back);
+    }
+
     switch (m_tripState) {
         case TRIP_IDLE:
             m_tripState = TRIP_WAITING;

@@ -104,7 +104,8 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
     std::filesystem::resize_file(std::u8string(sparse.begin(), sparse.end()), UINT64_C(2) << 30,
                                  error);
     ASSERT_FALSE(error) << error.message();
-    // A log without a single pair, and one with only one epoch (read to its end at once).
+    // A log without a single pair, and one with only one epoch (read to its end at once, which
+    // is a log read, not refused).
     const std::string twoEpochs = GenerateNmeaDrive([] {
         NmeaDriveOptions o;
         o.durationSeconds = 2;
@@ -138,7 +139,7 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
     const Case cases[] = {
         {sparse, TEXT_UNREADABLE},
         {dir.File("nopair.log"), TEXT_UNREADABLE},
-        {dir.File("single.log"), TEXT_UNREADABLE},
+        {dir.File("single.log"), TEXT_ENDED},
         {held, TEXT_UNREADABLE},
         {dir.File("cut.log"), TEXT_ENDED},
         {dir.File("oddtime.log"), TEXT_ENDED},
@@ -152,6 +153,56 @@ TEST_F(ReplayRunTest, BadLogsEndWithTheirTextAndTheDialogStopped) {
         EXPECT_TRUE(host.IsEnabled(IDC_START)) << c.path;
         EXPECT_FALSE(host.IsTimerRunning(TIMER_REPLAY)) << c.path;
         EXPECT_FALSE(dlg->m_replayFile.IsOpen()) << c.path;
+    }
+}
+
+TEST_F(ReplayRunTest, AShortLogWhoseClockGoesBackPlaysToItsEndAtEverySpeed) {
+    // Twelve epochs, the last four an hour earlier than the first: at x64 the whole log goes out
+    // in the first step. It is read to its end, every fix reaches the log, and no duration runs
+    // backwards.
+    const std::string drive = GenerateNmeaDrive([] {
+        NmeaDriveOptions o;
+        o.durationSeconds = 12;
+        o.hour = 12;
+        o.satellites = false;
+        return o;
+    }());
+    std::string log;
+    int epoch = 0;
+    for (size_t at = 0; at < drive.size();) {
+        size_t end = drive.find("$GPGGA", at + 1);
+        if (end == std::string::npos)
+            end = drive.size();
+        std::string text = drive.substr(at, end - at);
+        if (++epoch > 8) {
+            // Each sentence again with its hour one less (12 becomes 11) and its checksum.
+            std::string earlier;
+            for (size_t from = 0; from < text.size();) {
+                const size_t star = text.find('*', from);
+                const size_t next = text.find('\n', from);
+                std::string body = text.substr(from + 1, star - from - 1);
+                const size_t time = body.find(",12");
+                if (time != std::string::npos && time < 7)
+                    body[time + 2] = '1';
+                earlier += NmeaSentence(body);
+                from = next + 1;
+            }
+            text = earlier;
+        }
+        log += text;
+        at = end;
+    }
+    ASSERT_EQ(epoch, 12);
+    ASSERT_TRUE(WriteFileBytes(dir.File("back.log"), log));
+    WriteSettings("[LOG]\nLOGOUT=1\nREGPS=1\n");
+    Launch();
+    SelectTab(2);
+    int run = 0;
+    for (const int radio : SPEED_RADIOS) {
+        const RunResult result =
+            Replay(dir.File("back.log"), radio, "speed" + std::to_string(run++));
+        EXPECT_EQ(CountOf(result.log, "RMC,"), 12u) << radio;
+        EXPECT_LT(result.travelSeconds, 60u) << radio;
     }
 }
 

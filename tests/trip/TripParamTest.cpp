@@ -224,6 +224,41 @@ TEST_F(TripTest, FortyMinuteGapIsARestAtTheFixBeforeIt) {
     EXPECT_DOUBLE_EQ(StoredPoints().back().m_lat, 35.501);
 }
 
+TEST_F(TripTest, AClockThatGoesBackAddsNoTimeAndTakesNoneAway) {
+    // The jump itself lasts no time; the moving time, a rest in progress and the section times
+    // of the page go on from where they were.
+    struct Case {
+        const char* what;
+        long long back;  // s the clock jumps back after the drive
+    } cases[] = {{"a second", 1}, {"an hour", 3600}, {"a day", 86400}};
+    for (const Case& c : cases) {
+        m_trip.reset();
+        m_trip = std::make_unique<CTripParam>();
+        Fix(0, 0.0, 0.0);
+        Drive(15, 225);
+        ASSERT_EQ(Trip().m_travelSeconds, 225u) << c.what;
+        const long long at = 225 - c.back;
+        Fix(at, 160.0, 36.0, Lat(240));
+        EXPECT_EQ(Trip().m_travelSeconds, 225u) << c.what;
+        Fix(at + 15, 160.0, 36.0, Lat(255));
+        EXPECT_EQ(Trip().m_travelSeconds, 240u) << c.what;
+
+        // A rest across a second jump: 400 s of standing, 100 s of it before the jump.
+        Stand(at + 30, at + 115, 255);
+        Fix(at + 115 - c.back, 0.0, 0.0, Lat(255));
+        Stand(at + 130 - c.back, at + 415 - c.back, 255);
+        Fix(at + 430 - c.back, 160.0, 36.0, Lat(270));
+        std::vector<CTrackPoint> points = NamedPoints();
+        ASSERT_EQ(points.size(), 2u) << c.what;
+        EXPECT_EQ(points[1].m_name, "休憩地");
+        EXPECT_EQ(points[1].m_text.find("-"), std::string::npos) << points[1].m_text;
+        EXPECT_NE(points[1].m_text.find("走行時間</TD><TD>0:04</TD>"), std::string::npos)
+            << points[1].m_text;
+        Fix(at + 445 - c.back, 160.0, 36.0, Lat(285));
+        EXPECT_EQ(Trip().m_travelSeconds, 270u) << c.what;
+    }
+}
+
 TEST_F(TripTest, ReachingTheDistanceLimitStartsANewTrip) {
     Fix(0, 0.0, 0.0);
     Fix(15, 160.0, 36.0, 35.001);
