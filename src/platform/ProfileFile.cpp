@@ -116,6 +116,9 @@ bool CProfileFile::Load(const std::string& path) {
     // The lines of a Unicode file are kept as UTF-8, without the byte order mark.
     if (m_encoding == ProfileEncoding::Utf16LeWithMark)
         bytes = Utf16LeToUtf8(std::string_view(bytes).substr(PROFILE_UTF16LE_MARK.size()));
+    else if (m_encoding == ProfileEncoding::Utf16BeWithMark)
+        bytes = Utf16LeToUtf8(
+            SwapUtf16ByteOrder(std::string_view(bytes).substr(PROFILE_UTF16BE_MARK.size())));
     else if (m_encoding == ProfileEncoding::Utf8WithMark)
         bytes.erase(0, PROFILE_UTF8_MARK.size());
     size_t start = 0;
@@ -285,6 +288,8 @@ std::string CProfileFile::Bytes() const {
             return std::string(PROFILE_UTF8_MARK) + text;
         case ProfileEncoding::Utf16LeWithMark:
             return std::string(PROFILE_UTF16LE_MARK) + Utf8ToUtf16Le(text);
+        case ProfileEncoding::Utf16BeWithMark:
+            return std::string(PROFILE_UTF16BE_MARK) + SwapUtf16ByteOrder(Utf8ToUtf16Le(text));
         case ProfileEncoding::Cp932:
         case ProfileEncoding::Utf8:
             break;

@@ -1,5 +1,7 @@
 #include "platform/ProfileFileEncoding.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -101,6 +103,8 @@ bool IsWellFormedUtf8(std::string_view bytes) {
 ProfileEncoding DetectProfileEncoding(std::string_view bytes) {
     if (bytes.starts_with(PROFILE_UTF16LE_MARK))
         return ProfileEncoding::Utf16LeWithMark;
+    if (bytes.starts_with(PROFILE_UTF16BE_MARK))
+        return ProfileEncoding::Utf16BeWithMark;
     if (bytes.starts_with(PROFILE_UTF8_MARK))
         return ProfileEncoding::Utf8WithMark;
     if (!IsAscii(bytes) && IsWellFormedUtf8(bytes))
@@ -151,6 +155,13 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
         }
     }
     return out;
+}
+
+std::string SwapUtf16ByteOrder(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (size_t i = 0; i + 1 < swapped.size(); i += 2)
+        std::swap(swapped[i], swapped[i + 1]);
+    return swapped;
 }
 
 size_t Utf16UnitsPrefix(std::string_view utf8, size_t maxUnits) {

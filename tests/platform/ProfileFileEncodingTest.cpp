@@ -36,6 +36,10 @@ std::string Utf16File(std::u16string_view text) {
     return "\xFF\xFE" + Le(text);
 }
 
+std::string Utf16BeFile(std::u16string_view text) {
+    return "\xFE\xFF" + SwapUtf16ByteOrder(Le(text));
+}
+
 const char* Name(ProfileEncoding encoding) {
     switch (encoding) {
         case ProfileEncoding::Cp932:
@@ -46,6 +50,8 @@ const char* Name(ProfileEncoding encoding) {
             return "UTF-8 with mark";
         case ProfileEncoding::Utf16LeWithMark:
             return "UTF-16LE with mark";
+        case ProfileEncoding::Utf16BeWithMark:
+            return "UTF-16BE with mark";
     }
     return "?";
 }
@@ -77,6 +83,8 @@ TEST(ProfileEncodingDetection, ByMarkThenByWellFormedUtf8) {
         {"utf8 mark only", "\xEF\xBB\xBF", ProfileEncoding::Utf8WithMark},
         {"utf16 mark", Utf16File(u"[A]\r\n"), ProfileEncoding::Utf16LeWithMark},
         {"utf16 mark only", "\xFF\xFE", ProfileEncoding::Utf16LeWithMark},
+        {"utf16 big endian mark", Utf16BeFile(u"[A]\r\n"), ProfileEncoding::Utf16BeWithMark},
+        {"utf16 big endian mark only", "\xFE\xFF", ProfileEncoding::Utf16BeWithMark},
         // Surrogate and overlong forms are no UTF-8.
         {"surrogate form", "A=\xED\xA0\x80\n", ProfileEncoding::Cp932},
         {"overlong", "A=\xC0\xAF\n", ProfileEncoding::Cp932},
@@ -120,6 +128,8 @@ TEST_F(ProfileFileEncodingTest, EveryValueReadsBackExactlyFromEveryKindOfFile) {
          ProfileEncoding::Utf8WithMark},
         {"utf16", true, Utf16File(u"[SPECIAL]\r\nCLIPFMTUP=%dキロあげ\r\n"),
          ProfileEncoding::Utf16LeWithMark},
+        {"utf16 big endian", true, Utf16BeFile(u"[SPECIAL]\r\nCLIPFMTUP=%dキロあげ\r\n"),
+         ProfileEncoding::Utf16BeWithMark},
     };
     struct Value {
         const char* text;
@@ -166,39 +176,48 @@ TEST_F(ProfileFileEncodingTest, EveryValueReadsBackExactlyFromEveryKindOfFile) {
                 EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << what;
                 EXPECT_EQ(Utf16LeToUtf8(bytes.substr(2)).find("\xEF\xBF\xBD"), std::string::npos)
                     << what;
+            } else if (expected == ProfileEncoding::Utf16BeWithMark) {
+                ASSERT_EQ(bytes.size() % 2, 0u) << what;
+                EXPECT_EQ(bytes.substr(0, 2), "\xFE\xFF") << what;
+                EXPECT_EQ(Utf16LeToUtf8(SwapUtf16ByteOrder(bytes.substr(2))).find("\xEF\xBF\xBD"),
+                          std::string::npos)
+                    << what;
             }
         }
     }
 }
 
-TEST_F(ProfileFileEncodingTest, Utf16FileFromWindowsStaysUtf16ByteForByte) {
-    const std::u16string original =
-        u"; Windows\r\n"
-        u"[LOG]\r\n"
-        u"LOGDIR=C:\\Users\\José\\GPS\r\n"
-        u"[SPECIAL]\r\n"
-        u"CLIPFMTUP=%dキロあげ\r\n"
-        u"CLIPFMTDOWN = \"%d \U0001F697 \"\r\n";
-    Write(Utf16File(original));
-    CProfileFile profile;
-    ASSERT_TRUE(profile.Load(m_path));
-    EXPECT_EQ(profile.Get("log", "logdir", ""), "C:\\Users\\José\\GPS");
-    EXPECT_EQ(profile.Get("SPECIAL", "CLIPFMTUP", ""), "%dキロあげ");
-    EXPECT_EQ(profile.Get("SPECIAL", "CLIPFMTDOWN", ""), "%d 🚗 ");
-    // Plain values are written as UTF-16 too, not as code page 932 bytes after the text.
-    ASSERT_TRUE(profile.Set("SPECIAL", "CLIPMIN", "20"));
-    ASSERT_TRUE(profile.Set("COMM", "COM", "/dev/ttyUSB0"));
-    ASSERT_TRUE(profile.Set("LOG", "LOGDIR", "D:\\ログ"));
-    ASSERT_TRUE(profile.Save());
-    EXPECT_EQ(ReadAll(m_path), Utf16File(u"; Windows\r\n"
-                                         u"[LOG]\r\n"
-                                         u"LOGDIR=D:\\ログ\r\n"
-                                         u"[SPECIAL]\r\n"
-                                         u"CLIPFMTUP=%dキロあげ\r\n"
-                                         u"CLIPFMTDOWN = \"%d \U0001F697 \"\r\n"
-                                         u"CLIPMIN=20\r\n"
-                                         u"[COMM]\r\n"
-                                         u"COM=/dev/ttyUSB0\r\n"));
+TEST_F(ProfileFileEncodingTest, Utf16FileStaysUtf16InItsOwnByteOrderByteForByte) {
+    // Little endian as Windows writes it; big endian as some editors offer to save it.
+    for (auto* file : {&Utf16File, &Utf16BeFile}) {
+        const std::u16string original =
+            u"; Windows\r\n"
+            u"[LOG]\r\n"
+            u"LOGDIR=C:\\Users\\José\\GPS\r\n"
+            u"[SPECIAL]\r\n"
+            u"CLIPFMTUP=%dキロあげ\r\n"
+            u"CLIPFMTDOWN = \"%d \U0001F697 \"\r\n";
+        Write(file(original));
+        CProfileFile profile;
+        ASSERT_TRUE(profile.Load(m_path));
+        EXPECT_EQ(profile.Get("log", "logdir", ""), "C:\\Users\\José\\GPS");
+        EXPECT_EQ(profile.Get("SPECIAL", "CLIPFMTUP", ""), "%dキロあげ");
+        EXPECT_EQ(profile.Get("SPECIAL", "CLIPFMTDOWN", ""), "%d 🚗 ");
+        // Plain values are written as UTF-16 too, not as code page 932 bytes after the text.
+        ASSERT_TRUE(profile.Set("SPECIAL", "CLIPMIN", "20"));
+        ASSERT_TRUE(profile.Set("COMM", "COM", "/dev/ttyUSB0"));
+        ASSERT_TRUE(profile.Set("LOG", "LOGDIR", "D:\\ログ"));
+        ASSERT_TRUE(profile.Save());
+        EXPECT_EQ(ReadAll(m_path), file(u"; Windows\r\n"
+                                        u"[LOG]\r\n"
+                                        u"LOGDIR=D:\\ログ\r\n"
+                                        u"[SPECIAL]\r\n"
+                                        u"CLIPFMTUP=%dキロあげ\r\n"
+                                        u"CLIPFMTDOWN = \"%d \U0001F697 \"\r\n"
+                                        u"CLIPMIN=20\r\n"
+                                        u"[COMM]\r\n"
+                                        u"COM=/dev/ttyUSB0\r\n"));
+    }
 }
 
 TEST_F(ProfileFileEncodingTest, BrokenUtf16LinesAreKeptAsTheyWere) {
