@@ -102,8 +102,8 @@ TEST_F(NetReceiverQueueThreads, StopDuringAFloodWorksThroughNoMoreThanTheQueueHe
     EXPECT_LE(log.size(), CReceiveQueue::BOUND_BYTES) << "only what was queued was worked through";
     EXPECT_GT(log.size(), queued - 2 * 1023);
     EXPECT_EQ(log, burst.substr(0, log.size())) << "whole sentences from the start, in order";
-    CloseFd(peer);  // the sender, if still blocked, ends now
-    sender.join();
+    sender.join();  // the closed connection ends its sending
+    CloseFd(peer);
 }
 
 TEST_F(SerialPortQueueThreads, AFloodWhileTheDialogIsBusyLetsTheOldestBlocksGoAndCountsThem) {
