@@ -25,7 +25,7 @@ cmake --build build-asan -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_WERROR=ON \
   -DTRELVIK_GUI=OFF -DTRELVIK_BENCH=OFF -DTRELVIK_SANITIZE=thread
-cmake --build build-tsan -j "$jobs" --target test_sources test_app
+cmake --build build-tsan -j "$jobs" --target test_sources test_app test_pipeline
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -R 'SerialPort|Threads')
 # The fuzzers, 20 seconds each, on a copy of their starting corpus: any crash fails the run.

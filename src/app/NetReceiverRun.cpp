@@ -54,8 +54,11 @@ void CTrelvikDlg::OnNetReceiverChange() {
             break;
         case CNetReceiver::State::Dropped:
             m_netReceiver->Close();
-            // Everything received before the drop has been processed; a sentence cut off by
-            // the drop is incomplete and must not join the first one after the reconnect.
+            // Everything received before the drop is processed now (the reader has ended, so the
+            // queue holds its last blocks; a wake-up takes only part of a full queue); a sentence
+            // cut off by the drop is incomplete and must not join the first one after the
+            // reconnect.
+            ProcessReceivedBlocks();
             std::memset(m_sentenceBuf, 0, sizeof m_sentenceBuf);
             m_netRetry = 1;
             break;

@@ -100,15 +100,19 @@ void CTrelvikDlg::InvalidateTravelInfo() {
 }
 
 void CTrelvikDlg::OnWake() {
-    ProcessReceivedBlocks();
+    // Only the blocks queued by now: a reader that keeps the queue full (a fast network sender
+    // refills it as soon as there is room) must not keep the dialog's thread here, away from its
+    // windows, its timers and the Stop button. What came meanwhile asks for the next wake-up.
+    ProcessReceivedBlocks(m_receiveQueue.Blocks());
+    if (!m_receiveQueue.Empty())
+        m_host.WakeDialogThread();
     OnNetReceiverChange();
 }
 
-void CTrelvikDlg::ProcessReceivedBlocks() {
+void CTrelvikDlg::ProcessReceivedBlocks(size_t maxBlocks) {
     std::vector<char> block;
-    while (m_receiveQueue.Pop(block)) {
+    for (size_t taken = 0; taken < maxBlocks && m_receiveQueue.Pop(block); ++taken)
         OnReceive(block.data(), static_cast<int>(block.size()));
-    }
 }
 
 void CTrelvikDlg::OnTimer(unsigned id) {

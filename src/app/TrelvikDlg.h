@@ -60,8 +60,9 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     void FlushLogLines();
     /// Writes the position line that the pacing held back, if any (see LivePacing.h).
     void WritePendingPositionFile();
-    /// Runs OnReceive for every block the reader thread has queued.
-    void ProcessReceivedBlocks();
+    /// Runs OnReceive for the blocks the reader thread has queued, oldest first, at most
+    /// `maxBlocks` of them (all by default).
+    void ProcessReceivedBlocks(size_t maxBlocks = SIZE_MAX);
     /// Closes and frees the two port objects and the newest GGA and RMC field lists.
     void FreePortsAndFieldLists();
     /// Ends the receiver's reader thread and closes its port, then processes the blocks the

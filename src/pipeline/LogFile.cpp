@@ -10,7 +10,7 @@ int CKeptLogLines::Keep(const std::string& path, std::string_view batch,
     if (alreadyWritten >= batch.size())
         return 0;
     if (m_batches.empty() || m_batches.back().path != path)
-        m_batches.push_back(Batch{path, {}, {}});
+        m_batches.push_back(Batch{path, {}, {}, false});
     Batch& kept = m_batches.back();
     kept.bytes.append(batch.substr(std::min(alreadyWritten, batch.size())));
     // The lines of the batch without the bytes that went in already.
@@ -20,24 +20,35 @@ int CKeptLogLines::Keep(const std::string& path, std::string_view batch,
             skip -= length;
             continue;
         }
+        if (skip > 0 && kept.lineBytes.empty())
+            kept.cutHead = true;
         kept.lineBytes.push_back(static_cast<uint32_t>(length - skip));
         skip = 0;
         ++m_lines;
     }
 
     int givenUp = 0;
-    while (m_lines > MAX_LINES && !m_batches.empty()) {
-        Batch& oldest = m_batches.front();
+    for (size_t i = 0; m_lines > MAX_LINES && i < m_batches.size();) {
+        Batch& oldest = m_batches[i];
+        // The rest of a cut line stays: given up, the file would keep the cut line and the next
+        // line written there would be glued to it.
+        const size_t stays = oldest.cutHead ? 1 : 0;
+        const size_t from = stays != 0 ? oldest.lineBytes.front() : 0;
+        const size_t lines =
+            std::min(oldest.lineBytes.size() - stays, static_cast<size_t>(m_lines - MAX_LINES));
+        const auto first = oldest.lineBytes.begin() + static_cast<std::ptrdiff_t>(stays);
+        const auto last = first + static_cast<std::ptrdiff_t>(lines);
         size_t dropBytes = 0;
-        while (m_lines > MAX_LINES && !oldest.lineBytes.empty()) {
-            dropBytes += oldest.lineBytes.front();
-            oldest.lineBytes.pop_front();
-            --m_lines;
-            ++givenUp;
-        }
-        oldest.bytes.erase(0, dropBytes);
+        for (auto it = first; it != last; ++it)
+            dropBytes += *it;
+        oldest.lineBytes.erase(first, last);
+        oldest.bytes.erase(from, dropBytes);
+        m_lines -= static_cast<int>(lines);
+        givenUp += static_cast<int>(lines);
         if (oldest.lineBytes.empty())
-            m_batches.pop_front();
+            m_batches.erase(m_batches.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     }
     return givenUp;
 }
@@ -83,10 +94,12 @@ void CKeptLogLines::Consume(Batch& batch, size_t count) {
         uint32_t& first = batch.lineBytes.front();
         if (count < first) {
             first -= static_cast<uint32_t>(count);
+            batch.cutHead = true;
             break;
         }
         count -= first;
         batch.lineBytes.pop_front();
+        batch.cutHead = false;
         --m_lines;
     }
 }

@@ -24,12 +24,15 @@ size_t AppendLogBytes(const std::string& path, std::string_view bytes);
 class CKeptLogLines {
   public:
     /// Lines kept at most: about 34 minutes of GGA and RMC at 1 Hz, at most about 1 MB; beyond it
-    /// the oldest are given up.
+    /// the oldest are given up, whole. The rest of a line whose head is in its file already (the
+    /// disk filled in the middle of it) is never given up, so a file never keeps a cut line with
+    /// the next line glued to it; it may stand above the bound by that one line per file.
     static constexpr int MAX_LINES = 4096;
 
     /// Keeps a batch for `path`: whole lines of `lineBytes` bytes each, of which the first
-    /// `alreadyWritten` bytes are in the file already. Returns the number of lines given up, the
-    /// oldest of any file first, to stay within MAX_LINES.
+    /// `alreadyWritten` bytes are in the file already (only for a file that has no kept lines:
+    /// otherwise nothing of the batch may have been written before them). Returns the number of
+    /// lines given up, the oldest of any file first, to stay within MAX_LINES.
     int Keep(const std::string& path, std::string_view batch,
              const std::vector<uint16_t>& lineBytes, size_t alreadyWritten);
     /// Appends the kept lines to their files. What went in is no longer kept; a file that fails
@@ -47,6 +50,7 @@ class CKeptLogLines {
         std::string path;
         std::string bytes;
         std::deque<uint32_t> lineBytes;  // bytes of each line still kept, oldest first
+        bool cutHead = false;            // the first line's head is in the file already
     };
     /// Takes the first `count` bytes off the batch (written or given up), with their lines.
     void Consume(Batch& batch, size_t count);

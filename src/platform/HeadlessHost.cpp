@@ -195,9 +195,13 @@ bool HeadlessHost::SetClipboardText(const std::string& text) {
 }
 
 void HeadlessHost::DispatchPending() {
-    // Messages posted while one is handled are delivered in the same pass, after it.
+    // Messages posted while one is handled are delivered in the same pass, after it. On the real
+    // clock a pass takes one wake-up only: a receiver that keeps handing blocks over would
+    // otherwise keep the loop here, and neither the timers nor a stop request would get a turn.
+    bool woken = false;
     for (;;) {
-        if (m_wakePending.exchange(false)) {
+        if ((!m_realTime || !woken) && m_wakePending.exchange(false)) {
+            woken = true;
             if (m_client)
                 m_client->OnWake();
             continue;

@@ -101,7 +101,8 @@ class HeadlessHost : public IHost {
     /// Moves the manual clock forward, delivering posted messages and wake-ups and firing every
     /// timer that falls due on the way, in time order (ties in the order they were set).
     void Advance(int64_t ms);
-    /// Delivers the posted messages and a pending wake-up, including those they cause.
+    /// Delivers the posted messages and a pending wake-up, including those they cause (on the
+    /// real clock, one wake-up a call).
     void DispatchPending();
     /// Makes the platform's local clock follow the manual clock, starting at this local time.
     void DriveLocalClock(int year, int month, int day, int hour, int minute, int second);

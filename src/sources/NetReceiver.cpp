@@ -197,6 +197,10 @@ struct CNetReceiver::ReaderState {
     // was left to finish on its own.
     std::mutex callMutex;
     bool running = false;
+    // Raised by Close before it takes callMutex: a reader that waits (holding it) for room in a
+    // full sink gives up its block and lets Close in, instead of waiting for the owner's thread,
+    // which is the one closing.
+    std::atomic<bool> closing{false};
 
     std::mutex doneMutex;
     std::condition_variable doneCondition;
@@ -214,8 +218,10 @@ struct CNetReceiver::ReaderState {
     }
     void Deliver(const char* bytes, int count) {
         std::lock_guard<std::mutex> lock(callMutex);
+        // A sink that is full keeps this reader from reading until there is room: the sender
+        // is slowed by TCP instead of anything being let go.
         if (running && receiver)
-            receiver->OnReceive(bytes, count);
+            receiver->OnReceiveWaiting(bytes, count, closing);
     }
     void Finish() {
         std::lock_guard<std::mutex> lock(doneMutex);
@@ -262,6 +268,9 @@ void CNetReceiver::Close() {
 void CNetReceiver::CloseLocked() {
     if (!m_state)
         return;
+    m_state->closing = true;
+    if (m_state->receiver)
+        m_state->receiver->WakeWaiting();
     {
         std::lock_guard<std::mutex> callLock(m_state->callMutex);
         m_state->running = false;

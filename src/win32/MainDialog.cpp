@@ -159,6 +159,8 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             m_host.DeliverWake();
             return TRUE;
         case WM_TIMER:
+            if (m_host.DeliverHeldWake(wParam))
+                return TRUE;
             if (IHostClient* client = m_host.Client())
                 client->OnTimer(static_cast<unsigned>(wParam));
             return TRUE;

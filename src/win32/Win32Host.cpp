@@ -256,9 +256,27 @@ void Win32Host::WakeDialogThread() {
 }
 
 void Win32Host::DeliverWake() {
+    // Posted messages are taken before input, painting and timers. A receiver that keeps the
+    // queue full would keep posting wake-ups, and the Stop button's click, the repaints and the
+    // dialog's timers would never come. So while any of them waits the wake-up goes round through
+    // a timer, which comes after them; it stays pending meanwhile, so readers post no more.
+    if (m_main && HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0 &&
+        ::SetTimer(m_main, TRELVIK_WAKE_TIMER_ID, USER_TIMER_MINIMUM, nullptr) != 0)
+        return;
     m_wakePending = false;
     if (m_client)
         m_client->OnWake();
+}
+
+bool Win32Host::DeliverHeldWake(UINT_PTR timerId) {
+    if (timerId != TRELVIK_WAKE_TIMER_ID)
+        return false;
+    if (m_main)
+        ::KillTimer(m_main, TRELVIK_WAKE_TIMER_ID);
+    m_wakePending = false;
+    if (m_client)
+        m_client->OnWake();
+    return true;
 }
 
 void Win32Host::InvalidateMain(const Rect& rect) {

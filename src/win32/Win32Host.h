@@ -16,6 +16,9 @@
 constexpr UINT WM_TRELVIK_WAKE = WM_APP + 1;
 constexpr UINT WM_TRELVIK_POSTED_BASE = WM_APP + 0x100;
 constexpr UINT WM_TRELVIK_POSTED_LAST = WM_APP + 0x1FF;
+/// The main window's timer that brings a wake-up held back behind input, painting and timers;
+/// far from the dialog's own timer ids (1 to 5).
+constexpr UINT_PTR TRELVIK_WAKE_TIMER_ID = 0x7E11;
 
 /// The host over real Win32 windows: the main dialog's controls by id (GetDlgItem), timers of
 /// the main window, posted messages, the clipboard, launches, message boxes and the floating
@@ -42,8 +45,11 @@ class Win32Host : public IHost {
     /// The tooltip window that shows the controls' help texts.
     HWND ToolTipWindow() const { return m_toolTip; }
     bool WaitCursor() const { return m_waitCursor; }
-    /// Called for WM_TRELVIK_WAKE.
+    /// Called for WM_TRELVIK_WAKE. Held back (and brought later by TRELVIK_WAKE_TIMER_ID) while
+    /// input, painting or a timer waits.
     void DeliverWake();
+    /// Called for WM_TIMER: true when it was the held-back wake-up's timer (then delivered).
+    bool DeliverHeldWake(UINT_PTR timerId);
 
     /// A command line for CreateProcessW: each argument quoted so that the program's start-up
     /// code (CommandLineToArgvW's rules) reads back exactly that argument.

@@ -25,6 +25,13 @@ class PairingLogTest : public ReceiveFixture {
         return text;
     }
 
+    static size_t CountOf(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
     void RemoveLogFolder() { std::filesystem::remove_all(m_dir.File("log")); }
     void RestoreLogFolder() { std::filesystem::create_directory(m_dir.File("log")); }
 
@@ -171,3 +178,33 @@ TEST_F(PairingLogTest, APositionFileFolderThatCannotBeWrittenLosesNoLogLine) {
 }
 
 }  // namespace
+
+TEST_F(PairingLogTest, ADiskFullInTheMiddleOfALineForLongerThanTheBoundLeavesOnlyWholeLines) {
+    std::string all;
+    std::string written;
+    {
+        // The disk fills in the middle of a line and stays full while lines keep coming, far
+        // past what is kept.
+        FileSizeLimit full(1000);
+        REQUIRE_FILE_CONDITION(full);
+        for (int batch = 0; batch < 20; ++batch)
+            all += FeedLines(256);
+        written = LogFile();
+        ASSERT_EQ(written, all.substr(0, 1000));
+        ASSERT_NE(written.substr(written.size() - 2), "\r\n") << "the line was cut";
+        EXPECT_EQ(Status(), "ログファイルに書き込めません。古いログを破棄しました。");
+    }
+    // Room again: the cut line is finished first, then the newest lines follow, each whole.
+    all += FeedLines(3);
+    m_dlg->FlushLogLines();
+    EXPECT_TRUE(m_dlg->m_pendingLog.Empty());
+    const std::string log = LogFile();
+    const size_t cutLineEnd = all.find("\r\n", 1000) + 2;
+    ASSERT_EQ(log.substr(0, cutLineEnd), all.substr(0, cutLineEnd));
+    // The rest is the newest lines, unbroken up to the last one received.
+    const std::string rest = log.substr(cutLineEnd);
+    EXPECT_EQ(rest, all.substr(all.size() - rest.size()));
+    EXPECT_EQ(rest.front(), '$');
+    EXPECT_GE(CountOf(rest, "\r\n"), static_cast<size_t>(CKeptLogLines::MAX_LINES - 1));
+    EXPECT_EQ(CountOf(log, "$"), CountOf(log, "\r\n")) << "no line glued to another";
+}

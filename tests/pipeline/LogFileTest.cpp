@@ -147,4 +147,51 @@ TEST(KeptLogLines, BeyondTheBoundTheOldestLinesOfAnyFileAreGivenUp) {
     EXPECT_EQ(ReadAll(dir.File("x/b.log")), newest);
 }
 
+/// True when `text` is whole NMEA lines only: each starts with '$', holds no other, and ends with
+/// CR LF.
+bool OnlyWholeLines(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos || text[at] != '$' || text.find('$', at + 1) < end)
+            return false;
+        at = end + 2;
+    }
+    return true;
+}
+
+TEST(KeptLogLines, BeyondTheBoundTheRestOfACutLineStaysAndOnlyWholeLinesAreGivenUp) {
+    // The disk filled after 5 bytes of the first line; it stays full while lines pile up past
+    // the bound, for this file alone or beside another one.
+    for (const bool otherFile : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.File("20240615.log");
+        const std::string other = dir.File("away/20240616.log");
+        std::string text;
+        std::vector<uint16_t> lengths;
+        Lines("a", 0, 3, text, lengths);
+        ASSERT_EQ(AppendLogBytes(path, text.substr(0, 5)), 5u);
+        CKeptLogLines kept;
+        EXPECT_EQ(kept.Keep(path, text, lengths, 5), 0);
+        std::string newest;
+        std::vector<uint16_t> newestLengths;
+        Lines("b", 0, CKeptLogLines::MAX_LINES, newest, newestLengths);
+        // Two whole lines of "a" and the oldest of "b" (when it goes to the same file) make room.
+        EXPECT_EQ(kept.Keep(otherFile ? other : path, newest, newestLengths, 0), 3) << otherFile;
+        EXPECT_TRUE(kept.Holds(path)) << "the rest of the cut line is kept";
+
+        std::filesystem::create_directory(dir.File("away"));
+        EXPECT_TRUE(kept.WriteOut());
+        const std::string log = ReadAll(path);
+        EXPECT_TRUE(OnlyWholeLines(log)) << log.substr(0, 80);
+        const std::string firstLine = text.substr(0, lengths[0]);
+        if (otherFile) {
+            EXPECT_EQ(log, firstLine);
+            EXPECT_EQ(ReadAll(other), newest.substr(newestLengths[0]));
+        } else {
+            EXPECT_EQ(log, firstLine + newest.substr(newestLengths[0]));
+        }
+    }
+}
+
 }  // namespace

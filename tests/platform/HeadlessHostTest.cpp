@@ -180,4 +180,32 @@ TEST(HeadlessHostRealTime, ABlockHandedOverWakesTheIdleLoop) {
     EXPECT_LE(host.m_idleWakeups, 2);  // the block's and the stop's
 }
 
+TEST(HeadlessHostRealTime, AReceiverThatKeepsHandingOverStillLetsTimersAndTheStopIn) {
+    // Every wake-up leaves blocks for the next one, as with a receiver faster than the pipeline;
+    // the flood would end by itself only after FLOOD wake-ups.
+    constexpr int FLOOD = 50000000;
+    class Flooding : public Recorder {
+      public:
+        using Recorder::Recorder;
+        void OnWake() override {
+            ++wakes;
+            if (!ticked && wakes < FLOOD)
+                m_host.WakeDialogThread();
+        }
+        bool ticked = false;
+    };
+    HeadlessHost host;
+    Flooding recorder(host);
+    std::atomic<bool> stop{false};
+    recorder.onTimer = [&](unsigned) {
+        recorder.ticked = true;
+        stop = true;  // as the console's stop request would, from the loop's own thread
+    };
+    host.SetTimer(1, 20);
+    host.WakeDialogThread();
+    host.RunRealTime(stop);
+    EXPECT_TRUE(recorder.ticked);
+    EXPECT_LT(recorder.wakes, FLOOD) << "the timer came while the blocks still came";
+}
+
 }  // namespace

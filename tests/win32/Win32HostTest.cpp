@@ -151,6 +151,44 @@ TEST(Win32Host, WakeUpsFromAnotherThreadBecomeOneCallEach) {
     ASSERT_TRUE(PumpUntil([&] { return client.wakes == 2; }));
 }
 
+TEST(Win32Host, AReaderThatKeepsWakingStillLetsTheTimersTick) {
+    // A receiver faster than the pipeline: every wake-up leaves blocks for the next one.
+    struct FloodingClient : RecordingClient {
+        Win32Host* host = nullptr;
+        bool flooding = true;
+        void OnWake() override {
+            ++wakes;
+            if (flooding)
+                host->WakeDialogThread();
+        }
+    };
+    TableDialog dialog(MainDialogTemplate());
+    ASSERT_NE(dialog.window, nullptr);
+    FloodingClient client;
+    client.host = &dialog.host;
+    dialog.host.SetClient(&client);
+    dialog.host.WakeDialogThread();
+    EXPECT_EQ(dialog.host.SetTimer(TIMER_MARK, 20), TIMER_MARK);
+    // One message at a time, so that a loop that only ever finds wake-ups still ends.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(client.timers.size() >= 2 && client.wakes >= 10) &&
+           std::chrono::steady_clock::now() < limit) {
+        MSG message{};
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        } else {
+            Sleep(1);
+        }
+    }
+    EXPECT_GE(client.timers.size(), 2u) << "the dialog's timers still tick";
+    EXPECT_GE(client.wakes, 10) << "and the blocks are still worked through";
+    dialog.host.KillTimer(TIMER_MARK);
+    client.flooding = false;
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    dialog.host.SetClient(nullptr);
+}
+
 TEST(Win32Host, TheClipboardHoldsUnicodeText) {
     TableDialog dialog(MainDialogTemplate());
     ASSERT_NE(dialog.window, nullptr);
