@@ -183,8 +183,10 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header && header->idFrom == static_cast<UINT_PTR>(IDC_SOURCE_TAB) &&
-                header->code == static_cast<UINT>(TCN_SELCHANGE) && !m_destroyed)
+                header->code == static_cast<UINT>(TCN_SELCHANGE) && !m_destroyed) {
                 m_dlg.OnSourceTabChanged();
+                RepaintPanelArea();
+            }
             return FALSE;
         }
         case WM_SIZE: {
@@ -245,6 +247,14 @@ void MainDialog::OnPaint() {
     PAINTSTRUCT paint{};
     RECT panel{m_dlg.m_panelRect.left, m_dlg.m_panelRect.top, m_dlg.m_panelRect.right,
                m_dlg.m_panelRect.bottom};
+    // The panel's cells are placed in pixels and the window in dialog units: with a narrower
+    // font the full panel reaches past the client area's right edge. Only the part inside can
+    // ever be in the update region, so that part is what counts as the whole panel; measured
+    // against the full rectangle, no repaint would ever be whole and the picture painted first
+    // would stay for good.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    IntersectRect(&panel, &panel, &client);
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it
     // afresh; a repaint of a part of it shows the last picture, since painting afresh counts as
     // a paint of the panel and forgets the turn wedge it still shows.
@@ -259,8 +269,6 @@ void MainDialog::OnPaint() {
         DeleteObject(update);
     HDC dc = BeginPaint(m_window, &paint);
     if (m_initialized && !m_destroyed && !IsRectEmpty(&panel)) {
-        RECT client{};
-        GetClientRect(m_window, &client);
         if (!m_panelPicture || m_panelPicture->Width() != client.right ||
             m_panelPicture->Height() != client.bottom || whole) {
             auto font = DialogFont();
@@ -271,6 +279,15 @@ void MainDialog::OnPaint() {
                m_panelPicture->Dc(), panel.left, panel.top, SRCCOPY);
     }
     EndPaint(m_window, &paint);
+}
+
+void MainDialog::RepaintPanelArea() {
+    // Another page shows other cells (or none) beside the compass: the full panel's area is
+    // painted afresh, the cells the page does not show back to the dialog's face, so no page
+    // keeps the figures another page painted there.
+    const Rect& full = m_dlg.m_panelRectFull;
+    RECT area{full.left, full.top, full.right, full.bottom};
+    RedrawWindow(m_window, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 std::vector<std::string> DroppedPaths(HDROP drop) {

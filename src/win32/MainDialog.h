@@ -50,6 +50,8 @@ class MainDialog {
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInit();
     void OnPaint();
+    /// After a change of page: the panel's whole area, cells and background, drawn again.
+    void RepaintPanelArea();
     void OnCommand(WPARAM wParam, LPARAM lParam);
     void OnDropFiles(HDROP drop);
     /// A WM_POWERBROADCAST event: sleep and one wake for each sleep go to the logic.
