@@ -5,6 +5,7 @@
 
 #include "win32/MainDialog.h"
 
+#include "win32/DialogFace.h"
 #include "win32/InMemoryDialog.h"
 #include "win32/Shortcut.h"
 
@@ -53,9 +54,10 @@ bool MainDialog::Create(HINSTANCE instance) {
 
     const DialogTemplate& layout = MainDialogTemplate();
     // A top-level window of its own on the taskbar, with a minimise box and no maximise box.
-    std::vector<WORD> image =
-        BuildDialogTemplate(layout, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            WS_EX_APPWINDOW | WS_EX_ACCEPTFILES);
+    // The layout's face when this Windows has it, else a Japanese UI face that is there.
+    std::vector<WORD> image = BuildDialogTemplate(
+        layout, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+        WS_EX_APPWINDOW | WS_EX_ACCEPTFILES, ChooseDialogFace(Utf8ToWide(layout.fontFace)));
     m_window = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(image.data()),
                                           nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
     return m_window != nullptr;
@@ -85,7 +87,9 @@ void MainDialog::OnInit() {
     if (small)
         SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 
-    m_fittedFont = FitStandInFont(m_window, MainDialogTemplate());
+    // The controls at the pixels the layout was made for, whatever the face's own units: the
+    // travel panel is drawn in pixels among them.
+    m_fittedFont = ApplyDesignLayout(m_window, MainDialogTemplate());
     m_host.SetMainWindow(m_window);
     m_host.SetRadioGroups(RadioGroups(MainDialogTemplate()));
     m_host.SetInfoWindowFactory([this]() { return MakeInfoWindow(); });
@@ -439,9 +443,8 @@ LRESULT CALLBACK MainDialog::SteerProc(HWND window, UINT message, WPARAM wParam,
 
 HWND MainDialog::MakeInfoWindow() {
     const DialogTemplate& layout = InfoDialogTemplate();
-    RECT size{0, 0, layout.width, layout.height};
-    // The same dialog units as the main window's, from the same font.
-    MapDialogRect(m_window, &size);
+    // The same pixels of a unit as the main window's.
+    RECT size = DesignPixels(layout, 0, 0, layout.width, layout.height);
     // No owner: an owned window would vanish with its owner's minimising, and this one is there
     // for exactly that time.
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,

@@ -60,7 +60,7 @@ class MainDialog {
     HWND MakeInfoWindow();
     LRESULT HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HBRUSH FaceBrush();
-    /// The font the controls wear (see FitStandInFont).
+    /// The font the controls wear (see ApplyDesignLayout).
     HFONT DialogFont() const;
     void FitVersionLine();
 

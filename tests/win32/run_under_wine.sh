@@ -88,6 +88,16 @@ done
 # Without a window manager the X window is the client area. Its size in dialog units is the
 # layout's (211 x 295), which gives the pixels of a unit; 開始 sits at (7, 5) 44 x 16 units.
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+# A picture of each page of the source tab, chosen with a click on its tab (the tab strip is at
+# (7, 25) 197 x 15 units; these points lie on the first, second and third tab in any of the faces
+# the window may wear), ending on the simulated receiver's page the settings chose.
+tab_y=$(((25 + 7) * height / 295))
+for tab in 0:20 2:116 1:83; do
+  xdotool mousemove --window "$window" $((${tab#*:} * width / 211)) "$tab_y" click 1
+  sleep 0.5  # the page drawn
+  import -window "$window" "$artifacts/trelvik-wine-page${tab%%:*}.png" || fail "no screenshot"
+done
+
 # The window serves realtime.html from its start, and "realtime.html 表示" (at (103, 6) 67 x 16
 # units) opens it over HTTP in the system's browser.
 url="http://127.0.0.1:$port/realtime.html"
@@ -207,3 +217,12 @@ grep -qx "ANGLE=$heading" <<<"$ini" || fail "trelvik.ini does not hold the headi
 grep -qx 'FUNC=1' <<<"$ini" || fail "trelvik.ini lost the page: $ini"
 grep -qx 'BROWSER=2' <<<"$ini" || fail "trelvik.ini does not hold the browser chosen (Chrome): $ini"
 echo "Window under Wine: passed; picture in $artifacts/trelvik-wine-main-window.png"
+
+# Every caption of the window fits its control in the face the window wears here, with IPA Gothic
+# standing in for "MS UI Gothic" (scripts/test_windows.sh runs the same without a stand-in).
+test_win32="$build/bin/test_win32.exe"
+if [ -f "$test_win32" ]; then
+  wine "$test_win32" --gtest_filter='DialogFitTest.*' >"$work/fit.txt" 2>&1 || true
+  grep -q '^\[  PASSED  \] 2 tests' "$work/fit.txt" || { cat "$work/fit.txt" >&2; fail "captions do not fit with the stand-in face"; }
+  echo "Captions fit under Wine with a stand-in: $(grep -m1 "main window's face" "$work/fit.txt" | tr -d '\r')"
+fi
