@@ -168,8 +168,10 @@ TEST_F(DialogFitTest, EveryCaptionFitsItsControlOnEveryPage) {
     HWND start = GetDlgItem(main, IDC_START);
     const std::string controlFace =
         FaceOf(start, reinterpret_cast<HFONT>(SendMessageW(start, WM_GETFONT, 0, 0)));
-    std::printf("The main window's face: %s (controls: %s)\n", dialogFace.c_str(),
-                controlFace.c_str());
+    LOGFONTW asked{};
+    GetObjectW(font, sizeof(asked), &asked);
+    std::printf("The main window's face: %s, drawn in %s (controls: %s)\n",
+                WideToUtf8(asked.lfFaceName).c_str(), dialogFace.c_str(), controlFace.c_str());
     RecordProperty("face", controlFace);
 
     for (int page : {0, 1, 2}) {
