@@ -251,11 +251,10 @@ void MainDialog::OnPaint() {
     PAINTSTRUCT paint{};
     RECT panel{m_dlg.m_panelRect.left, m_dlg.m_panelRect.top, m_dlg.m_panelRect.right,
                m_dlg.m_panelRect.bottom};
-    // The panel's cells are placed in pixels and the window in dialog units: with a narrower
-    // font the full panel reaches past the client area's right edge. Only the part inside can
-    // ever be in the update region, so that part is what counts as the whole panel; measured
-    // against the full rectangle, no repaint would ever be whole and the picture painted first
-    // would stay for good.
+    // The full panel's cells reach x 350, past the right edge of the window (211 units, 317
+    // pixels at 96 DPI). Only the part inside can ever be in the update region, so that part is
+    // what counts as the whole panel; measured against the full rectangle no repaint would ever
+    // be whole, and the picture painted first would stay for good.
     RECT client{};
     GetClientRect(m_window, &client);
     IntersectRect(&panel, &panel, &client);
