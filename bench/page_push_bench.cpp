@@ -87,7 +87,6 @@ int main() {
         host.m_minimized = true;
         CTrelvikDlg dlg(host);
         dlg.OnInitDialog();
-        dlg.StartPageServer();
         host.DispatchPending();
         dlg.OnCommand(IDC_START);
         host.DispatchPending();

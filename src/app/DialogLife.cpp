@@ -134,6 +134,10 @@ bool CTrelvikDlg::OnInitDialog() {
         return true;
     }
 
+    // The page server is part of the dialog's start, not of a front end's: every window and the
+    // headless runner get it, and the automatic connection below opens the page over it.
+    StartPageServer();
+
     if (m_sourceTab.GetCurSel() == 0 && m_autoConnectCheck.GetCheck())
         m_host.PostMessage(WM_AUTO_CONNECT, 0, 0);
     return true;

@@ -252,7 +252,6 @@ int CHeadlessRunner::Run() {
         dlg.OnDestroy();
         return EXIT_NOT_STARTED;
     }
-    dlg.StartPageServer();
     // A quiet run into a pipe prints its summaries and nothing else.
     if (!dlg.m_realtimeUrl.empty() && (!m_quiet || m_options.terminal))
         m_out << "realtime.html: " << dlg.m_realtimeUrl << std::endl;

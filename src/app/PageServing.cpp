@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* SERVER_SECTION = "SERVER";
 constexpr int DEFAULT_PORT = 47810;
+int g_defaultPort = DEFAULT_PORT;
 constexpr int PORT_MAX = 65535;
 constexpr const char* DEFAULT_ADDRESS = "127.0.0.1";
 
@@ -44,6 +45,10 @@ std::string RouteFolderOf(const std::string& logFolder, const std::string& exeDi
 }
 
 }  // namespace
+
+void SetDefaultPageServerPort(int port) {
+    g_defaultPort = port;
+}
 
 void CTrelvikDlg::AddFixListener(IFixListener* listener) {
     if (listener &&
@@ -81,7 +86,7 @@ void CTrelvikDlg::StartPageServer() {
         return;
     PageServerConfig config;
     config.port = SettingInt(
-        ReadSettingText(m_iniPath, SERVER_SECTION, "PORT", std::to_string(DEFAULT_PORT)));
+        ReadSettingText(m_iniPath, SERVER_SECTION, "PORT", std::to_string(g_defaultPort)));
     config.address = ReadSettingText(m_iniPath, SERVER_SECTION, "ADDRESS", DEFAULT_ADDRESS);
     config.pageFolder = m_exeDir;
     config.routeFolder = RouteFolderOf(m_logFolderEdit.GetWindowText(), m_exeDir);

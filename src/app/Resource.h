@@ -58,6 +58,8 @@ constexpr int IDC_NEXT_START_NOTE = 1046;
 constexpr int IDC_FORWARD_ALL = 1047;
 constexpr int IDC_FORWARD_GGA_RMC = 1048;
 constexpr int IDC_OPTION = 1049;
+constexpr int IDC_LOG_FOLDER_LABEL = 1060;
+constexpr int IDC_LOG_DROP_NOTE = 1061;
 
 // Options dialog.
 constexpr int IDC_OPT_NOTE = 1004;

@@ -139,8 +139,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     /// After the position file was rewritten: hands a fix that ComputeFix accepted to every
     /// listener.
     void NotifyFixListeners();
-    /// Starts the page server as the settings say (the front ends call it once the dialog is
-    /// up); when it cannot start, says so once in the status line and pages open as files.
+    /// Starts the page server as the settings say (OnInitDialog does, once the settings are
+    /// read); when it cannot start, says so once in the status line and pages open as files.
     void StartPageServer();
     void StopPageServer();
     /// The track-map pages of runs from now on are in `folder`.
@@ -293,3 +293,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     // comes back.
     CKeptLogLines m_pendingLog;
 };
+
+/// The port the page server listens on when the settings name none (47810). Tests give 0, a
+/// free port of the system's choosing, so that their dialogs never meet each other or a copy of
+/// the program the user runs.
+void SetDefaultPageServerPort(int port);

@@ -165,7 +165,9 @@ void MainWindow::Initialize() {
 void MainWindow::paintEvent(QPaintEvent* event) {
     if (!m_initialized || m_destroyed)
         return;
-    QRect panel = QtCanvas::ToQRect(m_dlg.m_panelRect);
+    // Only the part of the panel inside the window can be in a paint's region (a narrow font
+    // makes the window narrower than the panel's pixel cells reach).
+    QRect panel = QtCanvas::ToQRect(m_dlg.m_panelRect).intersected(rect());
     if (panel.isEmpty())
         return;
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it

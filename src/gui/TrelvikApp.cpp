@@ -77,7 +77,6 @@ int CTrelvikApp::Run(int argc, char** argv) {
     WatchStopSignals(window);
 
     window.Initialize();
-    dlg.StartPageServer();
     window.show();
     int code = QApplication::exec();
     // A window closed in some other way than by its close box still ends the dialog.

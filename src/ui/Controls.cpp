@@ -25,8 +25,10 @@ constexpr int PAGE2_CONTROLS[] = {
     IDC_NMEA_GROUP, IDC_NMEA_FILE_LABEL,    IDC_NMEA_DROP_NOTE, IDC_NMEA_FILE, IDC_SPEED_X1,
     IDC_SPEED_X2,   IDC_SPEED_X4,           IDC_SPEED_X8,       IDC_SPEED_X16, IDC_SPEED_X32,
     IDC_SPEED_X64,  IDC_REPLAY_SPEED_LABEL, IDC_REPLAY_LOG_NOTE};
-// The log controls that the replay page covers with its note.
-constexpr int LOG_CONTROLS[] = {IDC_LOG_OUTPUT, IDC_LOG_FOLDER, IDC_MARK};
+// The log controls that the replay page covers with its note: all of them, texts included, so
+// none shows through the note in any face.
+constexpr int LOG_CONTROLS[] = {IDC_LOG_OUTPUT, IDC_LOG_FOLDER, IDC_MARK, IDC_LOG_FOLDER_LABEL,
+                                IDC_LOG_DROP_NOTE};
 
 struct ReplaySpeedRadio {
     int id;

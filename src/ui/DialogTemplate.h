@@ -41,7 +41,7 @@ struct DialogTemplate {
 
 /// The main window: 211 x 295 units.
 const DialogTemplate& MainDialogTemplate();
-/// The floating travel-info window: 187 x 83 units, no controls.
+/// The floating travel-info window: 222 x 84 units, no controls.
 const DialogTemplate& InfoDialogTemplate();
 /// The options dialog: 305 x 153 units.
 const DialogTemplate& OptionDialogTemplate();

@@ -131,7 +131,8 @@ DWORD ControlStyle(ControlKind kind, const char* text) {
     return style;
 }
 
-std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style, DWORD exStyle) {
+std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style, DWORD exStyle,
+                                      const std::wstring& face) {
     TemplateWriter out;
     out.Word(1);       // dlgVer
     out.Word(0xFFFF);  // signature: the extended template
@@ -149,7 +150,7 @@ std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style,
     out.Word(static_cast<WORD>(dialog.fontPoints));
     out.Word(FONT_WEIGHT_NORMAL);
     out.Word(static_cast<WORD>(TEMPLATE_DEFAULT_CHARSET << 8));  // italic = 0, charset
-    out.String(Utf8ToWide(dialog.fontFace));
+    out.String(face.empty() ? Utf8ToWide(dialog.fontFace) : face);
 
     for (const ControlTemplate& control : dialog.controls) {
         out.AlignDword();

@@ -23,8 +23,9 @@ DWORD ControlStyle(ControlKind kind, const char* text);
 
 /// The template of `dialog` with the window style `style` and extended style `exStyle`, ready
 /// for CreateDialogIndirectParamW / DialogBoxIndirectParamW. WORD-typed storage keeps the
-/// alignment the dialog manager requires.
-std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style, DWORD exStyle);
+/// alignment the dialog manager requires. `face` replaces the layout's face when given.
+std::vector<WORD> BuildDialogTemplate(const DialogTemplate& dialog, DWORD style, DWORD exStyle,
+                                      const std::wstring& face = std::wstring());
 
 /// The radio groups of a layout, by id in the table's order, for the host's checking by program.
 std::vector<std::vector<int>> RadioGroups(const DialogTemplate& layout);

@@ -5,6 +5,7 @@
 
 #include "win32/MainDialog.h"
 
+#include "win32/DialogFace.h"
 #include "win32/InMemoryDialog.h"
 #include "win32/Shortcut.h"
 
@@ -53,9 +54,10 @@ bool MainDialog::Create(HINSTANCE instance) {
 
     const DialogTemplate& layout = MainDialogTemplate();
     // A top-level window of its own on the taskbar, with a minimise box and no maximise box.
-    std::vector<WORD> image =
-        BuildDialogTemplate(layout, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            WS_EX_APPWINDOW | WS_EX_ACCEPTFILES);
+    // The layout's face when this Windows has it, else a Japanese UI face that is there.
+    std::vector<WORD> image = BuildDialogTemplate(
+        layout, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+        WS_EX_APPWINDOW | WS_EX_ACCEPTFILES, ChooseDialogFace(Utf8ToWide(layout.fontFace)));
     m_window = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(image.data()),
                                           nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
     return m_window != nullptr;
@@ -85,7 +87,9 @@ void MainDialog::OnInit() {
     if (small)
         SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 
-    m_fittedFont = FitStandInFont(m_window, MainDialogTemplate());
+    // The controls at the pixels the layout was made for, whatever the face's own units: the
+    // travel panel is drawn in pixels among them.
+    m_fittedFont = ApplyDesignLayout(m_window, MainDialogTemplate());
     m_host.SetMainWindow(m_window);
     m_host.SetRadioGroups(RadioGroups(MainDialogTemplate()));
     m_host.SetInfoWindowFactory([this]() { return MakeInfoWindow(); });
@@ -185,8 +189,10 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header && header->idFrom == static_cast<UINT_PTR>(IDC_SOURCE_TAB) &&
-                header->code == static_cast<UINT>(TCN_SELCHANGE) && !m_destroyed)
+                header->code == static_cast<UINT>(TCN_SELCHANGE) && !m_destroyed) {
                 m_dlg.OnSourceTabChanged();
+                RepaintPanelArea();
+            }
             return FALSE;
         }
         case WM_SIZE: {
@@ -247,6 +253,13 @@ void MainDialog::OnPaint() {
     PAINTSTRUCT paint{};
     RECT panel{m_dlg.m_panelRect.left, m_dlg.m_panelRect.top, m_dlg.m_panelRect.right,
                m_dlg.m_panelRect.bottom};
+    // The full panel's cells reach x 350, past the right edge of the window (211 units, 317
+    // pixels at 96 DPI). Only the part inside can ever be in the update region, so that part is
+    // what counts as the whole panel; measured against the full rectangle no repaint would ever
+    // be whole, and the picture painted first would stay for good.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    IntersectRect(&panel, &panel, &client);
     // A repaint of the whole panel (its invalidation, or the window uncovered) paints it
     // afresh; a repaint of a part of it shows the last picture, since painting afresh counts as
     // a paint of the panel and forgets the turn wedge it still shows.
@@ -261,8 +274,6 @@ void MainDialog::OnPaint() {
         DeleteObject(update);
     HDC dc = BeginPaint(m_window, &paint);
     if (m_initialized && !m_destroyed && !IsRectEmpty(&panel)) {
-        RECT client{};
-        GetClientRect(m_window, &client);
         if (!m_panelPicture || m_panelPicture->Width() != client.right ||
             m_panelPicture->Height() != client.bottom || whole) {
             auto font = DialogFont();
@@ -273,6 +284,15 @@ void MainDialog::OnPaint() {
                m_panelPicture->Dc(), panel.left, panel.top, SRCCOPY);
     }
     EndPaint(m_window, &paint);
+}
+
+void MainDialog::RepaintPanelArea() {
+    // Another page shows other cells (or none) beside the compass: the full panel's area is
+    // painted afresh, the cells the page does not show back to the dialog's face, so no page
+    // keeps the figures another page painted there.
+    const Rect& full = m_dlg.m_panelRectFull;
+    RECT area{full.left, full.top, full.right, full.bottom};
+    RedrawWindow(m_window, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 std::vector<std::string> DroppedPaths(HDROP drop) {
@@ -424,9 +444,8 @@ LRESULT CALLBACK MainDialog::SteerProc(HWND window, UINT message, WPARAM wParam,
 
 HWND MainDialog::MakeInfoWindow() {
     const DialogTemplate& layout = InfoDialogTemplate();
-    RECT size{0, 0, layout.width, layout.height};
-    // The same dialog units as the main window's, from the same font.
-    MapDialogRect(m_window, &size);
+    // The same pixels of a unit as the main window's.
+    RECT size = DesignPixels(layout, 0, 0, layout.width, layout.height);
     // No owner: an owned window would vanish with its owner's minimising, and this one is there
     // for exactly that time.
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,

@@ -50,6 +50,8 @@ class MainDialog {
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInit();
     void OnPaint();
+    /// After a change of page: the panel's whole area, cells and background, drawn again.
+    void RepaintPanelArea();
     void OnCommand(WPARAM wParam, LPARAM lParam);
     void OnDropFiles(HDROP drop);
     /// A WM_POWERBROADCAST event: sleep and one wake for each sleep go to the logic.
@@ -58,7 +60,7 @@ class MainDialog {
     HWND MakeInfoWindow();
     LRESULT HandleInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HBRUSH FaceBrush();
-    /// The font the controls wear (see FitStandInFont).
+    /// The font the controls wear (see ApplyDesignLayout).
     HFONT DialogFont() const;
     void FitVersionLine();
 

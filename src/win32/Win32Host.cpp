@@ -405,7 +405,10 @@ bool Win32Host::LaunchProgram(const std::string& program,
 }
 
 bool Win32Host::OpenDocument(const std::string& path) {
-    std::wstring wide = WidePath(path);
+    // An address (the page server's) is handed over as it is; only a file's path takes the
+    // system's separators.
+    const bool address = path.find("://") != std::string::npos;
+    std::wstring wide = address ? Utf8ToWide(path) : WidePath(path);
     HINSTANCE result =
         ShellExecuteW(m_main, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "../outputs/HttpProbe.h"
 #include "RunControlFixture.h"
 
 // The dialog's start and end as the program goes through them.
@@ -55,6 +56,44 @@ TEST_F(DialogLifeTest, StartUpBuildsPathsBesideTheExecutableAndTheStoppedState) 
     EXPECT_EQ(trip.m_largeFont, nullptr);
     EXPECT_EQ(trip.m_smallFont, nullptr);
     EXPECT_TRUE(PathExists(dir.File("tracker.ini")));
+}
+
+// The page server comes with the dialog's own start, whatever front end made it: realtime.html
+// opens over HTTP from the first click, and the server answers before any run.
+TEST_F(DialogLifeTest, StartUpStartsThePageServerAndThePageOpensOverIt) {
+    WriteSettings("[SERVER]\r\nPORT=0\r\n");
+    ASSERT_TRUE(WriteFileBytes(dir.File("realtime.html"), "<title>Trelvik 現在地</title>"));
+    Launch();
+    const std::string& url = dlg->m_realtimeUrl;
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    EXPECT_EQ(Status(), "開始後はrealtime.htmlにて現在地表示できます。");
+
+    dlg->m_browser = IDC_OPT_DEFAULT_BROWSER;
+    Click(IDC_SHOW_REALTIME);
+    ASSERT_EQ(host.m_openedDocuments.size(), 1u);
+    EXPECT_EQ(host.m_openedDocuments[0], url);
+
+    const int port = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+    HttpProbe probe(port);
+    ASSERT_TRUE(probe.Connected());
+    probe.Send("GET /realtime.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+               "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(HttpProbe::Status(probe.Receive(10000)), 200);
+
+    // The end of the dialog ends the server.
+    Close();
+    HttpProbe after(port);
+    EXPECT_FALSE(after.Connected());
+}
+
+TEST_F(DialogLifeTest, ServerOffInTheSettingsOpensThePageAsAFile) {
+    WriteSettings("[SERVER]\r\nENABLE=0\r\n");
+    Launch();
+    EXPECT_TRUE(dlg->m_realtimeUrl.empty());
+    dlg->m_browser = IDC_OPT_DEFAULT_BROWSER;
+    Click(IDC_SHOW_REALTIME);
+    ASSERT_EQ(host.m_openedDocuments.size(), 1u);
+    EXPECT_EQ(host.m_openedDocuments[0], dlg->m_realtimeHtmlPath);
 }
 
 TEST_F(DialogLifeTest, EnterDoesNothing) {

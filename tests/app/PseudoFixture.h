@@ -29,6 +29,8 @@ class PseudoGpsFixture : public ::testing::Test {
     void SetUp() override {
         SetStandardBiasSource([]() { return ZONE_BIAS_MINUTES; });
         SetExecutablePathOverride(m_dir.File("trelvik"));
+        // The dialog starts its page server: on a free port, never one another test holds.
+        SetDefaultPageServerPort(0);
         m_host.DriveLocalClock(2024, 5, 1, 9, 0, 0);
 
         m_dlg = std::make_unique<CTrelvikDlg>(m_host);

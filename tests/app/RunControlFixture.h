@@ -30,6 +30,8 @@ class RunControlFixture : public ::testing::Test {
     void SetUp() override {
         SetStandardBiasSource([]() { return ZONE_BIAS_MINUTES; });
         SetExecutablePathOverride(dir.File("trelvik"));
+        // The dialog starts its page server: on a free port, never one another test holds.
+        SetDefaultPageServerPort(0);
         host.DriveLocalClock(2024, 5, 6, 12, 0, 0);
         // The trip record was made once for the whole test program, beside another folder; its
         // track map's temp file goes beside this test's executable, as in a real start.

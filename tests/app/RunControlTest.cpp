@@ -157,10 +157,12 @@ TEST_F(RunControlTest, StopEndsEveryTimer) {
 TEST_F(RunControlTest, AutomaticConnectionRetriesEveryTenSecondsUntilTheReceiverIsThere) {
     WriteSettings("[COMM]\nCOM=/dev/trelvik-no-such-tty\nAUTO=1\n");
     Launch();
-    // The page was opened, the window minimised, the run is active and waiting for the port.
+    // The page was opened (over the page server the start-up started), the window minimised,
+    // the run is active and waiting for the port.
     ASSERT_EQ(host.m_launches.size(), 1u);
     EXPECT_EQ(host.m_launches[0].program, "firefox");
-    EXPECT_EQ(host.m_launches[0].arguments, std::vector<std::string>{dir.File("realtime.html")});
+    ASSERT_FALSE(dlg->m_realtimeUrl.empty());
+    EXPECT_EQ(host.m_launches[0].arguments, std::vector<std::string>{dlg->m_realtimeUrl});
     EXPECT_TRUE(host.m_minimized);
     EXPECT_TRUE(Running());
     EXPECT_EQ(Status(), "再接続中です。");
@@ -196,10 +198,10 @@ TEST_F(RunControlTest, AutomaticConnectionOnlyFromTheReceiverTabAndWithoutASecon
     EXPECT_EQ(host.GetCurSel(IDC_SOURCE_TAB), 2);
     Close();
 
-    // A browser already shows the page: no second one.
+    // A browser already shows the page (opened as a file, the server being off): no second one.
     FakeReceiver receiver;
     REQUIRE_SERIAL_PAIR(receiver.Pair());
-    WriteSettings("[COMM]\nAUTO=1\nCOM=" + receiver.Path() + "\n");
+    WriteSettings("[COMM]\nAUTO=1\nCOM=" + receiver.Path() + "\n[SERVER]\nENABLE=0\n");
     host.m_windowTitles.insert(dir.File("realtime.html"));
     Launch();
     EXPECT_TRUE(host.m_launches.empty());

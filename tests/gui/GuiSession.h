@@ -114,6 +114,8 @@ class Session {
         const char* made = mkdtemp(pattern);
         m_dir = made ? std::string(made) + "/" : std::string("/tmp/");
         SetExecutablePathOverride(m_dir + "trelvik");
+        // The dialog starts its page server: on a free port, never one another test holds.
+        SetDefaultPageServerPort(0);
         if (!ini.empty())
             std::ofstream(m_dir + "trelvik.ini", std::ios::binary) << ini;
         host = std::make_unique<QtHost>();

@@ -49,7 +49,7 @@ TEST(InfoWindowTest, ShownWhileMinimisedDraggedRestoredByRightClickAndShownAgain
     EXPECT_EQ(info->parentWidget(), nullptr)
         << "not owned, so it stays while the owner is minimised";
     const DialogUnits& units = s.window->Units();
-    EXPECT_EQ(info->size(), QSize(units.X(187), units.Y(83)));
+    EXPECT_EQ(info->size(), QSize(units.X(222), units.Y(84)));
 
     s.Click(IDC_FLOATING_INFO);
     ASSERT_TRUE(s.As<QCheckBox>(IDC_FLOATING_INFO)->isChecked());

@@ -259,20 +259,18 @@ void PrintTo(const Theme& theme, std::ostream* out) {
 
 TEST(WindowLookTest, ReplayPageNoteHidesTheLogGroupsTextsUnderIt) {
     Session s;
+    // The log group's texts show on the other pages and are hidden on the replay page, so none
+    // shows through the note in any face.
+    for (int id : {IDC_LOG_FOLDER_LABEL, IDC_LOG_DROP_NOTE}) {
+        ASSERT_NE(s.W(id), nullptr) << id;
+        EXPECT_TRUE(s.W(id)->isVisible()) << id;
+    }
     s.ChooseTab(2);
     QWidget* note = s.W(IDC_REPLAY_LOG_NOTE);
     ASSERT_NE(note, nullptr);
     ASSERT_TRUE(note->isVisible());
-
-    // The log group's fixed texts stay where they are, under the note.
-    int covered = 0;
-    for (const auto& [control, widget] : s.window->Controls().controls) {
-        auto* label = qobject_cast<QLabel*>(widget);
-        if (control->id == 0 && label && widget->isVisible() &&
-            widget->geometry().intersects(note->geometry()))
-            ++covered;
-    }
-    ASSERT_GE(covered, 2) << "the fixed texts no longer lie under the note";
+    for (int id : {IDC_LOG_FOLDER_LABEL, IDC_LOG_DROP_NOTE})
+        EXPECT_FALSE(s.W(id)->isVisible()) << id;
 
     // What the window shows there is the note alone: its face and its own text.
     QImage shot = s.window->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -48,7 +48,11 @@ std::string DefaultFile() {
 // A dialog started and closed as the program does, beside a pretended executable "trelvik".
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetExecutablePathOverride(dir.File("trelvik")); }
+    void SetUp() override {
+        SetExecutablePathOverride(dir.File("trelvik"));
+        // The dialog starts its page server: on a free port, never one another test holds.
+        SetDefaultPageServerPort(0);
+    }
     void TearDown() override { SetExecutablePathOverride(""); }
 
     std::string Ini() const { return dir.File("trelvik.ini"); }

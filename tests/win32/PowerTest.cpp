@@ -28,6 +28,8 @@ class PowerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetExecutablePathOverride(dir.File("trelvik.exe"));
+        // The dialog starts its page server: on a free port, never one another test holds.
+        SetDefaultPageServerPort(0);
         // The track map's temp file goes beside the pretended executable, not the test's.
         CTripParam::GetInstance().m_map.m_tempPath = dir.File("~trelvik.tmp");
     }

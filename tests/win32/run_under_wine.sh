@@ -56,13 +56,23 @@ for face in "MS UI Gothic" "MS Shell Dlg" "MS PGothic"; do
     /v "$face" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
 done
 
+# The system's browser is a script that writes down the address it was asked to open: Wine hands
+# a web address opened by the program (ShellExecute) to the first program of this list.
+launches="$work/launches.txt"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$launches" >"$work/browser.sh"
+chmod +x "$work/browser.sh"
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$work/browser.sh" /f \
+  >/dev/null 2>&1
+
 run="$work/走行記録"
 mkdir -p "$run"
-cp "$exe" "$run/"
+cp "$exe" "$here/web/realtime.html" "$run/"
+# A port nobody listens on now, for the page server.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # The simulated receiver's page, a start position heading east, the window at the top left, the
-# floating window on and placed beside it.
-printf '[FUNC]\r\nFUNC=1\r\n[USO]\r\nLAT=35.681236\r\nLNG=139.767125\r\nANGLE=90\r\n[GENERAL]\r\nXPOS=0\r\nYPOS=0\r\n[SPECIAL]\r\nFLOATINGINFO=1\r\nFLOATINGXPOS=420\r\nFLOATINGYPOS=40\r\n' \
-  >"$run/trelvik.ini"
+# floating window on and placed beside it, the page server on that port, the system's browser.
+printf '[FUNC]\r\nFUNC=1\r\n[USO]\r\nLAT=35.681236\r\nLNG=139.767125\r\nANGLE=90\r\n[GENERAL]\r\nXPOS=0\r\nYPOS=0\r\n[SPECIAL]\r\nFLOATINGINFO=1\r\nFLOATINGXPOS=420\r\nFLOATINGYPOS=40\r\n[SERVER]\r\nPORT=%s\r\n[SHELLEXECUTE]\r\nBROWSER=9\r\n' \
+  "$port" >"$run/trelvik.ini"
 wine "$run/trelvik.exe" >"$work/program.txt" 2>&1 &
 program=$!
 
@@ -78,6 +88,35 @@ done
 # Without a window manager the X window is the client area. Its size in dialog units is the
 # layout's (211 x 295), which gives the pixels of a unit; 開始 sits at (7, 5) 44 x 16 units.
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+# A picture of each page of the source tab, chosen with a click on its tab (the tab strip is at
+# (7, 25) 197 x 15 units; these points lie on the first, second and third tab in any of the faces
+# the window may wear), ending on the simulated receiver's page the settings chose.
+tab_y=$(((25 + 7) * height / 295))
+for tab in 0:20 2:116 1:83; do
+  xdotool mousemove --window "$window" $((${tab#*:} * width / 211)) "$tab_y" click 1
+  sleep 0.5  # the page drawn
+  import -window "$window" "$artifacts/trelvik-wine-page${tab%%:*}.png" || fail "no screenshot"
+done
+
+# The window serves realtime.html from its start, and "realtime.html 表示" (at (103, 6) 67 x 16
+# units) opens it over HTTP in the system's browser.
+url="http://127.0.0.1:$port/realtime.html"
+served=""
+for _ in $(seq 60); do
+  curl -fsS --max-time 10 "$url" -o "$work/served.html" 2>/dev/null && served=yes && break
+  sleep 0.5
+done
+[ -n "$served" ] || fail "trelvik.exe does not answer on its page server's port $port"
+cmp -s "$work/served.html" "$run/realtime.html" || fail "the page served is not realtime.html"
+xdotool mousemove --window "$window" $(((103 + 33) * width / 211)) $(((6 + 8) * height / 295)) click 1
+launched=""
+for _ in $(seq 60); do
+  grep -qxF "$url" "$launches" 2>/dev/null && launched=yes && break
+  sleep 0.5
+done
+[ -n "$launched" ] || fail "the button did not open $url; the browser was given: $(cat "$launches" 2>/dev/null)"
+echo "Page server under Wine: $url, opened by the button"
+
 # The options dialog (ｵﾌﾟｼｮﾝ at (173, 6) 32 x 16 units): Chrome chosen with a click, Enter is OK.
 xdotool mousemove --window "$window" $(((173 + 16) * width / 211)) $(((6 + 8) * height / 295)) click 1
 options=""
@@ -178,3 +217,12 @@ grep -qx "ANGLE=$heading" <<<"$ini" || fail "trelvik.ini does not hold the headi
 grep -qx 'FUNC=1' <<<"$ini" || fail "trelvik.ini lost the page: $ini"
 grep -qx 'BROWSER=2' <<<"$ini" || fail "trelvik.ini does not hold the browser chosen (Chrome): $ini"
 echo "Window under Wine: passed; picture in $artifacts/trelvik-wine-main-window.png"
+
+# Every caption of the window fits its control in the face the window wears here, with IPA Gothic
+# standing in for "MS UI Gothic" (scripts/test_windows.sh runs the same without a stand-in).
+test_win32="$build/bin/test_win32.exe"
+if [ -f "$test_win32" ]; then
+  wine "$test_win32" --gtest_filter='DialogFitTest.*' >"$work/fit.txt" 2>&1 || true
+  grep -q '^\[  PASSED  \] 2 tests' "$work/fit.txt" || { cat "$work/fit.txt" >&2; fail "captions do not fit with the stand-in face"; }
+  echo "Captions fit under Wine with a stand-in: $(grep -m1 "main window's face" "$work/fit.txt" | tr -d '\r')"
+fi
