@@ -20,7 +20,8 @@
 struct PageServerConfig {
     std::string address = "127.0.0.1";  // numeric address to listen on
     int port = 0;                       // 1..65535; 0: any free port
-    std::string pageFolder;             // realtime.html & co., ending with '/'
+    std::string resourceFolder;         // realtime.html, gmapver.js, leaflet/, ending with '/'
+    std::string pageFolder;             // the data folder with ~pos.txt, ending with '/'
     std::string routeFolder;            // track-map pages, ending with '/'
 };
 
