@@ -341,12 +341,17 @@ void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Reque
     }
     auto source = std::make_shared<FileSource>();
     source->in.open(Utf8Path(target.file), std::ios::binary);
-    std::error_code error;
-    const unsigned long long size = std::filesystem::file_size(Utf8Path(target.file), error);
-    if (error || !source->in) {
+    // The size of the file opened, not of the path: ~pos.txt and the pages are replaced whole
+    // while they are read, and the answer must hold one of them, whole.
+    source->in.seekg(0, std::ios::end);
+    const std::streamoff end = source->in.tellg();
+    source->in.seekg(0, std::ios::beg);
+    if (!source->in || end < 0) {
         response.status = 404;
         return;
     }
+    const auto size = static_cast<unsigned long long>(end);
+    std::error_code error;
     // The position and the pages change while they are looked at; the page tells how old the
     // position is from the file's time.
     response.set_header("Cache-Control", "no-cache");
