@@ -18,7 +18,10 @@ fs::file_type TypeOf(const fs::path& path) {
 }
 
 bool CopyMissing(const fs::path& from, const fs::path& to, int depth) {
-    const fs::file_type source = TypeOf(from);
+    // The resource folder's own entries may be links that a package lays out (a leaflet/ that
+    // points at the system's copy of the library); inside them no link is followed.
+    std::error_code statusError;
+    const fs::file_type source = depth == 0 ? fs::status(from, statusError).type() : TypeOf(from);
     const fs::file_type target = TypeOf(to);
     std::error_code error;
     if (source == fs::file_type::regular) {

@@ -103,6 +103,19 @@ TEST_F(PageResourcesTest, LinksAreNeitherCopiedNorCopiedThrough) {
     EXPECT_FALSE(PathExists(other.File("leaflet/secret.js")));
     EXPECT_FALSE(PathExists(other.File("leaflet/elsewhere")));
 }
+
+TEST_F(PageResourcesTest, AResourceThatIsALinkAsAPackageLaysItOutIsCopiedAsWhatItNames) {
+    // An installed program whose leaflet/ points at the system's copy of the library.
+    TempDir installed;
+    ASSERT_EQ(symlink(resources.File("leaflet").c_str(), installed.File("leaflet").c_str()), 0);
+    ASSERT_EQ(symlink(resources.File("gmapver.js").c_str(), installed.File("gmapver.js").c_str()),
+              0);
+    EXPECT_TRUE(ProvidePageResources(installed.Path(), pages.Path()));
+    ExpectCopied("gmapver.js");
+    ExpectCopied("leaflet/leaflet.js");
+    ExpectCopied("leaflet/images/marker-icon.png");
+    EXPECT_FALSE(IsLink(pages.File("leaflet")));
+}
 #endif
 
 // The trip's writer: a page written into a log folder finds the map's scripts beside it.
