@@ -73,7 +73,7 @@ ln -s "$links/outside" "$links/pages/leaflet/outdir"
 zipped="$work/trelvik-windows-x64"
 run="$work/受信"
 mkdir -p "$run"
-cp "$zipped/realtime.html" "$zipped/gmapver.js" "$run/"
+# No pages in the run's folder: the server shows them from the program's own.
 printf '[FUNC]\r\nFUNC=0\r\n[COMM]\r\nCOM=7\r\nBAUD=4800\r\n[SERVER]\r\nPORT=0\r\n' >"$run/trelvik.ini"
 wine "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$run")" >"$work/headless.txt" 2>&1 &
 program=$!
@@ -120,6 +120,8 @@ if [ -n "$found" ] && [ -n "$port" ]; then
   curl -fsS --max-time 20 "$url/realtime.html" >"$work/page.html" &&
     curl -fsS --max-time 20 "$url/~pos.txt" >"$work/pos.txt" &&
     cmp -s "$work/page.html" "$zipped/realtime.html" &&
+    [ ! -e "$run/realtime.html" ] &&
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/leaflet/leaflet.js")" = 200 ] &&
     grep -q '^53\.361337, -6\.505620' "$work/pos.txt" &&
     grep -q '^data: {"lat":53\.361337,"lon":-6\.505620,.*"time":"2011-05-28T09:27:51Z"}' \
       "$work/events.txt" &&

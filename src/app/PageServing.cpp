@@ -88,6 +88,7 @@ void CTrelvikDlg::StartPageServer() {
     config.port = SettingInt(
         ReadSettingText(m_iniPath, SERVER_SECTION, "PORT", std::to_string(g_defaultPort)));
     config.address = ReadSettingText(m_iniPath, SERVER_SECTION, "ADDRESS", DEFAULT_ADDRESS);
+    config.resourceFolder = GetResourceDir();
     config.pageFolder = m_exeDir;
     config.routeFolder = RouteFolderOf(m_logFolderEdit.GetWindowText(), m_exeDir);
 

@@ -1,5 +1,6 @@
 #include "outputs/PageRequest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
@@ -76,6 +77,25 @@ bool IsTripFileName(std::string_view name, std::string_view extension) {
            name.substr(BASE_LENGTH) == extension;
 }
 
+std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// A count of bytes in decimal digits; false for anything else or a number too large to be one.
+bool ReadCount(std::string_view digits, unsigned long long& count) {
+    if (!AllDigits(digits) || digits.size() > 18)
+        return false;
+    count = 0;
+    for (const char c : digits)
+        count = count * 10 + static_cast<unsigned long long>(c - '0');
+    return true;
+}
+
 }  // namespace
 
 bool IsTrackMapName(const std::string& name) {
@@ -86,8 +106,8 @@ bool IsTrackGpxName(const std::string& name) {
     return IsTripFileName(name, ".gpx");
 }
 
-PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFolder,
-                              const std::string& routeFolder) {
+PageTarget ResolvePageRequest(const std::string& path, const std::string& resourceFolder,
+                              const std::string& dataFolder, const std::string& routeFolder) {
     PageTarget target;
     if (path == "/") {
         target.kind = PageKind::INDEX;
@@ -103,13 +123,16 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
     if (!IsPlainRelativePath(relative))
         return target;
 
-    if (relative == "realtime.html" || relative == "gmapver.js" || relative == "~pos.txt" ||
+    if (relative == "realtime.html" || relative == "gmapver.js" ||
         (relative.size() > LEAFLET_FOLDER.size() &&
          std::string_view(relative).substr(0, LEAFLET_FOLDER.size()) == LEAFLET_FOLDER)) {
         target.contentType = TypeOf(relative);
         if (!target.contentType)
             return target;
-        target.folder = pageFolder;
+        target.folder = resourceFolder;
+    } else if (relative == "~pos.txt") {
+        target.contentType = TypeOf(relative);
+        target.folder = dataFolder;
     } else if (IsTrackMapName(relative)) {
         target.contentType = TRACK_MAP_TYPE;
         target.folder = routeFolder;
@@ -123,6 +146,59 @@ PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFo
     target.kind = PageKind::SHOWN_FILE;
     target.file = target.folder + relative;
     return target;
+}
+
+ByteRange ParseByteRange(const std::string& header, unsigned long long fileBytes) {
+    ByteRange range;
+    std::string_view text = header;
+    const auto trim = [](std::string_view part) {
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+            part.remove_suffix(1);
+        return part;
+    };
+    text = trim(text);
+    if (text.size() < 6 || ToLowerAscii(text.substr(0, 6)) != "bytes=")
+        return range;
+    const std::string_view spec = trim(text.substr(6));
+    if (spec.find(',') != std::string_view::npos)
+        return range;
+    const size_t dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return range;
+    const std::string_view first = trim(spec.substr(0, dash));
+    const std::string_view last = trim(spec.substr(dash + 1));
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    if (first.empty()) {
+        // "-N": the last N bytes.
+        if (!ReadCount(last, end))
+            return range;
+        if (end == 0 || fileBytes == 0) {
+            range.kind = ByteRange::Kind::UNSATISFIABLE;
+            return range;
+        }
+        range.kind = ByteRange::Kind::PART;
+        range.length = std::min(end, fileBytes);
+        range.offset = fileBytes - range.length;
+        return range;
+    }
+    if (!ReadCount(first, start))
+        return range;
+    if (last.empty()) {
+        end = fileBytes == 0 ? 0 : fileBytes - 1;
+    } else if (!ReadCount(last, end) || end < start) {
+        return range;
+    }
+    if (start >= fileBytes) {
+        range.kind = ByteRange::Kind::UNSATISFIABLE;
+        return range;
+    }
+    range.kind = ByteRange::Kind::PART;
+    range.offset = start;
+    range.length = std::min(end, fileBytes - 1) - start + 1;
+    return range;
 }
 
 bool StaysInsideFolder(const std::string& file, const std::string& folder) {

@@ -3,10 +3,11 @@
 #include <string>
 
 // Which file a request path of the page server names, decided before any file is touched. The
-// server shows two folders and only some of their files: from the page folder (beside the
-// executable) realtime.html, gmapver.js, ~pos.txt and the map library under leaflet/; from the
-// log folder the track-map pages route_*.html, r_route_*.html and s_route_*.html and the GPX
-// files of the same names beside them. Everything else
+// server shows three folders and only some of their files: from the resource folder (the
+// program's own, wherever its data goes) realtime.html, gmapver.js and the map library under
+// leaflet/; from the data folder ~pos.txt; from the log folder the track-map pages
+// route_*.html, r_route_*.html and s_route_*.html and the GPX files of the same names beside
+// them. Everything else
 // is no file of the server's, and so are paths with "." or ".." segments, empty segments,
 // backslashes, drive letters or NUL bytes, whatever they would name.
 
@@ -26,8 +27,25 @@ struct PageTarget {
 };
 
 /// `path` is the request's path after percent-decoding, without the query. Folders end with '/'.
-PageTarget ResolvePageRequest(const std::string& path, const std::string& pageFolder,
-                              const std::string& routeFolder);
+PageTarget ResolvePageRequest(const std::string& path, const std::string& resourceFolder,
+                              const std::string& dataFolder, const std::string& routeFolder);
+
+/// What part of a file of `fileBytes` bytes a Range header asks for. One range is answered as
+/// asked (its end cut to the file's); a header of several ranges, or one that cannot be read, is
+/// answered with the whole file, which a server may always do, so that no request makes the
+/// server repeat a file or build an answer of many parts.
+struct ByteRange {
+    enum class Kind {
+        WHOLE,          // the whole file (200)
+        PART,           // `offset` and `length` (206)
+        UNSATISFIABLE,  // the one range lies wholly past the file's end (416)
+    };
+    Kind kind = Kind::WHOLE;
+    unsigned long long offset = 0;  // bytes
+    unsigned long long length = 0;  // bytes
+};
+/// `header` is the Range header's value ("bytes=100-199"), empty when there is none.
+ByteRange ParseByteRange(const std::string& header, unsigned long long fileBytes);
 
 /// True for the file name of a track-map page: an optional "r_" or "s_", then
 /// "route_YYYYMMDD_HHMMSS.html".

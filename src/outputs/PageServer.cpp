@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,7 +21,6 @@
 #include "pipeline/PositionFile.h"
 #include "platform/Paths.h"
 #include "platform/ServerSocket.h"
-#include "platform/TextFile.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr size_t KEEP_ALIVE_REQUESTS = 100;
 constexpr int HEARTBEAT_MS = 15000;    // a comment on a quiet stream finds clients that left
 constexpr int STREAM_RETRY_MS = 1000;  // the browser reconnects after this
 constexpr int START_WAIT_MS = 2000;    // Start waits this long for the server's thread
-constexpr unsigned long long FILE_MAX_BYTES = 256ull * 1024 * 1024;
+constexpr size_t FILE_CHUNK_BYTES = 64 * 1024;  // read from a file and sent at a time
 
 // The answer to a connection that finds every worker busy and the waiting line full: written
 // without waiting, then the connection is closed.
@@ -107,6 +107,14 @@ class BoundedStream : public httplib::Stream {
     Clock::time_point m_readDeadline = Clock::now();
     size_t m_readBytes = 0;  // of the current request
 };
+
+// The library answers several ranges as one answer of many parts, built in memory for a file
+// given whole and repeated for every range asked, however many: a request of thousands of ranges
+// would take hundreds of megabytes. The ranges it read are dropped here, and ServeFile answers
+// the Range header itself, with one range or the whole file.
+void AnswerRangesOurselves(httplib::Request& request) {
+    request.ranges.clear();
+}
 
 // Set while the accepting thread hands a connection over that no worker can take: the
 // connection is then answered "busy" at once instead of waiting in an unbounded line.
@@ -196,6 +204,13 @@ std::string HttpDate(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+// A file being sent: the open file, where it has got to, and the one chunk in memory.
+struct FileSource {
+    std::ifstream in;
+    size_t sent = 0;  // bytes of the answer sent so far
+    std::vector<char> chunk;
+};
+
 bool IsLoopbackAddress(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1";
 }
@@ -236,6 +251,7 @@ struct CPageServer::Impl {
     std::atomic<long long> streamClients{0};
     std::atomic<long long> published{0};
     bool loopbackOnly = true;
+    std::string resourceFolder;
     std::string pageFolder;
 
     mutable std::mutex mutex;  // guards routeFolder and open
@@ -263,7 +279,7 @@ bool CPageServer::Impl::Serve(Server& self, SocketHandle socket) {
             break;
         stream.BeginRequest();
         bool closed = false;
-        served = self.process_request(stream, left == 1, closed, nullptr);
+        served = self.process_request(stream, left == 1, closed, AnswerRangesOurselves);
         if (!served || closed)
             break;
     }
@@ -296,7 +312,7 @@ void CPageServer::Impl::Route(const httplib::Request& request, httplib::Response
         std::lock_guard<std::mutex> lock(mutex);
         folder = routeFolder;
     }
-    const PageTarget target = ResolvePageRequest(request.path, pageFolder, folder);
+    const PageTarget target = ResolvePageRequest(request.path, resourceFolder, pageFolder, folder);
     switch (target.kind) {
         case PageKind::INDEX: {
             response.set_header("Cache-Control", "no-cache");
@@ -316,27 +332,75 @@ void CPageServer::Impl::Route(const httplib::Request& request, httplib::Response
     response.status = 404;
 }
 
-void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Request&,
+void CPageServer::Impl::ServeFile(const PageTarget& target, const httplib::Request& request,
                                   httplib::Response& response) {
     // The real place of the file, links followed, must be inside its folder.
     if (!StaysInsideFolder(target.file, target.folder)) {
         response.status = 404;
         return;
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(Utf8Path(target.file), error);
-    std::string bytes;
-    if (error || size > FILE_MAX_BYTES || !ReadFileBytes(target.file, bytes)) {
+    auto source = std::make_shared<FileSource>();
+    source->in.open(Utf8Path(target.file), std::ios::binary);
+    // The size of the file opened, not of the path: ~pos.txt and the pages are replaced whole
+    // while they are read, and the answer must hold one of them, whole.
+    source->in.seekg(0, std::ios::end);
+    const std::streamoff end = source->in.tellg();
+    source->in.seekg(0, std::ios::beg);
+    if (!source->in || end < 0) {
         response.status = 404;
         return;
     }
+    const auto size = static_cast<unsigned long long>(end);
+    std::error_code error;
     // The position and the pages change while they are looked at; the page tells how old the
     // position is from the file's time.
     response.set_header("Cache-Control", "no-cache");
+    response.set_header("Accept-Ranges", "bytes");
     const auto written = std::filesystem::last_write_time(Utf8Path(target.file), error);
     if (!error)
         response.set_header("Last-Modified", HttpDate(std::chrono::file_clock::to_sys(written)));
-    response.set_content(std::move(bytes), target.contentType);
+
+    const ByteRange range = ParseByteRange(request.get_header_value("Range"), size);
+    if (range.kind == ByteRange::Kind::UNSATISFIABLE) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    unsigned long long offset = 0;
+    unsigned long long length = size;
+    if (range.kind == ByteRange::Kind::PART) {
+        offset = range.offset;
+        length = range.length;
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                                 std::to_string(offset + length - 1) + "/" +
+                                                 std::to_string(size));
+    }
+    if (length == 0) {
+        response.set_content("", target.contentType);
+        return;
+    }
+    if (offset > 0)
+        source->in.seekg(static_cast<std::streamoff>(offset));
+    // Read and sent a chunk at a time: a worker holds one chunk however large the file and
+    // however many ask for it.
+    response.set_content_provider(static_cast<size_t>(length), target.contentType,
+                                  [source](size_t at, size_t left, httplib::DataSink& sink) {
+                                      if (at != source->sent || !source->in)
+                                          return false;
+                                      if (source->chunk.empty())
+                                          source->chunk.resize(FILE_CHUNK_BYTES);
+                                      const size_t want = std::min(left, source->chunk.size());
+                                      source->in.read(source->chunk.data(),
+                                                      static_cast<std::streamsize>(want));
+                                      const size_t got = static_cast<size_t>(source->in.gcount());
+                                      // A file that shrank while it was sent ends the connection
+                                      // rather than the answer its length promised.
+                                      if (got == 0)
+                                          return false;
+                                      source->sent += got;
+                                      return sink.write(source->chunk.data(), got);
+                                  });
 }
 
 void CPageServer::Impl::Stream(const httplib::Request& request, httplib::Response& response) {
@@ -399,6 +463,7 @@ bool CPageServer::Start(const PageServerConfig& config, std::string& error) {
     // A server of the library serves one listen: a new start gets a new one.
     m_impl = std::make_unique<Impl>();
     Impl& impl = *m_impl;
+    impl.resourceFolder = config.resourceFolder;
     impl.pageFolder = config.pageFolder;
     SetRouteFolder(config.routeFolder);
     impl.loopbackOnly = IsLoopbackAddress(config.address);

@@ -5,10 +5,12 @@
 
 #include "pipeline/FixListener.h"
 
-// The page server: a small HTTP server inside the program that shows realtime.html, the map
-// library and ~pos.txt from the page folder, the track-map pages of the log folder with an index
-// of them, and a stream of every new fix (Server-Sent Events at "/events") so that the page
-// follows the receiver without polling.
+// The page server: a small HTTP server inside the program that shows realtime.html, gmapver.js
+// and the map library from the program's resource folder, ~pos.txt from the data folder, the
+// track-map pages of the log folder with an index of them, and a stream of every new fix
+// (Server-Sent Events at "/events") so that the page follows the receiver without polling.
+// Files are streamed from disk a chunk at a time, and a Range header gets one range or the whole
+// file, so no request makes the server hold more than a chunk of a file per connection.
 //
 // Safe by default: it listens on 127.0.0.1 only unless told otherwise, answers GET and HEAD
 // only, takes requests of bounded size from a bounded number of connections and stream clients,
@@ -20,7 +22,8 @@
 struct PageServerConfig {
     std::string address = "127.0.0.1";  // numeric address to listen on
     int port = 0;                       // 1..65535; 0: any free port
-    std::string pageFolder;             // realtime.html & co., ending with '/'
+    std::string resourceFolder;         // realtime.html, gmapver.js, leaflet/, ending with '/'
+    std::string pageFolder;             // the data folder with ~pos.txt, ending with '/'
     std::string routeFolder;            // track-map pages, ending with '/'
 };
 

@@ -32,6 +32,12 @@ std::string GetExecutableName() {
     return name;
 }
 
+std::string GetResourceDir() {
+    std::string folder, name, ext;
+    SplitPath(SystemExecutablePath(), folder, name, ext);
+    return folder.empty() ? std::string("./") : folder;
+}
+
 void SetExecutablePathOverride(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_override = path;

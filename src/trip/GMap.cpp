@@ -15,7 +15,7 @@ constexpr size_t MAX_PENDING_FIXES = 86400;
 
 }  // namespace
 
-CTripParam_CGMap::CTripParam_CGMap() {
+CTripParam_CGMap::CTripParam_CGMap() : m_resourceFolder(GetResourceDir()) {
     // Without the executable's path there is no safe place for the temp file: no temp file then,
     // and so no page, rather than a file in whatever the working folder happens to be.
     std::string executable = GetExecutablePath();

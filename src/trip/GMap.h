@@ -80,6 +80,9 @@ class CTripParam_CGMap {
     int m_markPending = 0;         // BOOL: the pending marker is a manual mark
     COleDateTime m_markTime;
     std::string m_folder;  // folder of the page, ending with '/'
+    // Where gmapver.js and leaflet/ are copied from into the folder of a new page that lacks
+    // them (PageResources.h): the program's resource folder.
+    std::string m_resourceFolder;
     std::string m_htmlPath;
     std::string m_routeFunction;  // "route_YYYYMMDD_hhmmss()"
     std::string m_title;          // date and time of the trip's first fix

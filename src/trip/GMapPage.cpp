@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "trip/GMap.h"
 #include "trip/MapText.h"
+#include "trip/PageResources.h"
 #include "trip/TempPointFile.h"
 
 namespace {
@@ -504,6 +506,11 @@ void CTripParam_CGMap::WriteHtml(const COleDateTime& pageTime) {
     if (m_htmlPath != m_lastPageWritten) {
         m_lastPageWritten = m_htmlPath;
         ++m_pageFilesWritten;
+        // A new page in a folder without the map's scripts would show only its alert: they are
+        // copied there once, as the page is first written.
+        std::string folder, name, extension;
+        SplitPath(m_htmlPath, folder, name, extension);
+        ProvidePageResources(m_resourceFolder, folder);
     }
     // The GPX file goes with the page: written whenever the page is.
     WriteGpx();

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../outputs/HttpProbe.h"
 #include "../platform/TempDir.h"
 #include "NmeaDriveGenerator.h"
 #include "platform/Clock.h"
@@ -19,6 +21,8 @@
 #include "platform/TextFile.h"
 
 namespace {
+
+constexpr int ANSWER_WAIT_MS = 10000;  // a generous bound: the server answers at once
 
 std::string ReadAll(const std::string& path) {
     std::string bytes;
@@ -263,6 +267,68 @@ TEST_F(HeadlessRunnerTest, AFolderOfLogsGivesATripPerLogAndReportsTheOneItCannot
     // The position file shows where the last log ended, however seldom it was written on the way.
     ASSERT_FALSE(lastPosition.empty());
     EXPECT_EQ(ReadAll(dir.File("~pos.txt")).substr(0, 20), lastPosition.substr(0, 20));
+}
+
+// A run whose data goes to another folder than the program's still shows the program's pages,
+// and its track map there finds the map's scripts beside it.
+TEST_F(HeadlessRunnerTest, ARunInAnotherFolderServesTheProgramsPagesAndItsMapGetsItsScripts) {
+    const std::string resources = GetResourceDir();
+    ASSERT_TRUE(PathExists(resources + "realtime.html")) << "the build lays out " << resources;
+    ASSERT_TRUE(WriteSettings("[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n"));
+    CHeadlessRunner runner(
+        Options({"--folder", dir.Path(), "--replay", Drive(3600), "--speed", "64"}), out);
+    struct Served {
+        const char* path;
+        int status = 0;
+        std::string body;
+    };
+    Served served[] = {{"/realtime.html", 0, ""},
+                       {"/gmapver.js", 0, ""},
+                       {"/leaflet/leaflet.js", 0, ""},
+                       {"/~pos.txt", 0, ""}};
+    int positions = 0;
+    runner.m_onStatus = [&](const std::string& text) {
+        if (text.find("43.0") == std::string::npos || ++positions != 3)
+            return;
+        const std::string printed = out.str();
+        const size_t at = printed.find("realtime.html: http://127.0.0.1:");
+        if (at != std::string::npos) {
+            const int port = std::atoi(printed.c_str() + at + 32);
+            for (Served& s : served) {
+                HttpProbe probe(port);
+                probe.Send(std::string("GET ") + s.path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+                const std::string answer = probe.Receive(ANSWER_WAIT_MS);
+                s.status = HttpProbe::Status(answer);
+                const size_t body = answer.find("\r\n\r\n");
+                if (body != std::string::npos)
+                    s.body = answer.substr(body + 4);
+            }
+        }
+        runner.RequestStop();
+    };
+    EXPECT_EQ(runner.Run(), CHeadlessRunner::EXIT_DONE);
+    ASSERT_GE(positions, 3);
+    for (const Served& s : served) {
+        SCOPED_TRACE(s.path);
+        EXPECT_EQ(s.status, 200);
+        const std::string file = std::string(s.path).substr(1);
+        // The pages from the program's folder, the position (which has moved on since) from
+        // the run's.
+        if (file == "~pos.txt")
+            EXPECT_EQ(s.body.rfind("43.0", 0), 0u) << s.body;
+        else
+            EXPECT_TRUE(s.body == ReadAll(resources + file)) << "not the program's own " << file;
+    }
+    EXPECT_FALSE(PathExists(dir.File("realtime.html")));
+
+    // The track map of the run, with copies of the map's scripts beside it.
+    const std::vector<std::string> pages = FilesEndingWith(dir.Path(), ".html");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].rfind("r_route_", 0), 0u);
+    EXPECT_TRUE(ReadAll(dir.File("gmapver.js")) == ReadAll(resources + "gmapver.js"));
+    EXPECT_TRUE(ReadAll(dir.File("leaflet/leaflet.js")) ==
+                ReadAll(resources + "leaflet/leaflet.js"));
 }
 
 TEST_F(HeadlessRunnerTest, AFolderWithoutLogsIsReported) {

@@ -126,7 +126,7 @@ TEST_F(PageServingTest, AServerThatCannotStartIsReportedOnceAndTheFileOpens) {
     // Another program holds the port.
     CPageServer other;
     PageServerConfig config;
-    config.pageFolder = config.routeFolder = m_dir.Path();
+    config.resourceFolder = config.pageFolder = config.routeFolder = m_dir.Path();
     std::string error;
     ASSERT_TRUE(other.Start(config, error));
     Settings("PORT=" + std::to_string(other.Port()) + "\r\n");

@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         path = httplib::detail::decode_url(target.substr(0, query), false);
     }
 
-    const PageTarget resolved = ResolvePageRequest(path, layout.pageFolder, layout.routeFolder);
+    const PageTarget resolved =
+        ResolvePageRequest(path, layout.pageFolder, layout.pageFolder, layout.routeFolder);
     if (resolved.kind == PageKind::INDEX && path != "/")
         Fail("the index for another path", path);
     if (resolved.kind == PageKind::EVENTS && path != "/events")

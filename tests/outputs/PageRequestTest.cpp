@@ -80,14 +80,18 @@ const PathCase PATH_CASES[] = {
 };
 
 TEST(PageRequest, EachPathNamesItsFileOrNothing) {
-    const std::string pages = "/opt/trelvik/";
+    const std::string resources = "/opt/trelvik/";
+    const std::string data = "/home/u/gps/";
     const std::string routes = "/home/u/logs/";
     for (const PathCase& c : PATH_CASES) {
         SCOPED_TRACE(c.path);
-        const PageTarget target = ResolvePageRequest(c.path, pages, routes);
+        const PageTarget target = ResolvePageRequest(c.path, resources, data, routes);
         EXPECT_EQ(target.kind, c.kind);
         if (c.kind == PageKind::SHOWN_FILE) {
-            const std::string& folder = c.fromRouteFolder ? routes : pages;
+            // The position is the data folder's; the pages and the library the program's own.
+            const std::string& folder = c.fromRouteFolder                   ? routes
+                                        : std::string(c.file) == "~pos.txt" ? data
+                                                                            : resources;
             EXPECT_EQ(target.file, folder + c.file);
             EXPECT_EQ(target.folder, folder);
             // Only the pages are code page 932; the GPX files are UTF-8.
@@ -100,17 +104,17 @@ TEST(PageRequest, EachPathNamesItsFileOrNothing) {
 TEST(PageRequest, NulAndControlCharactersAreRefused) {
     for (const std::string& path : {std::string("/realtime.html\0.png", 19),
                                     std::string("/leaflet/a\nb.js"), std::string("/~pos.txt\r")}) {
-        EXPECT_EQ(ResolvePageRequest(path, "/a/", "/b/").kind, PageKind::NOT_SERVED);
+        EXPECT_EQ(ResolvePageRequest(path, "/a/", "/a/", "/b/").kind, PageKind::NOT_SERVED);
     }
 }
 
 TEST(PageRequest, ContentTypesSayWhatTheBytesAre) {
-    EXPECT_STREQ(ResolvePageRequest("/realtime.html", "/a/", "/b/").contentType,
+    EXPECT_STREQ(ResolvePageRequest("/realtime.html", "/a/", "/a/", "/b/").contentType,
                  "text/html; charset=utf-8");
     // The track maps are written in code page 932.
-    EXPECT_STREQ(ResolvePageRequest("/route_20240501_081500.html", "/a/", "/b/").contentType,
+    EXPECT_STREQ(ResolvePageRequest("/route_20240501_081500.html", "/a/", "/a/", "/b/").contentType,
                  "text/html; charset=Shift_JIS");
-    EXPECT_STREQ(ResolvePageRequest("/leaflet/leaflet.css", "/a/", "/b/").contentType,
+    EXPECT_STREQ(ResolvePageRequest("/leaflet/leaflet.css", "/a/", "/a/", "/b/").contentType,
                  "text/css; charset=utf-8");
 }
 
@@ -177,5 +181,54 @@ TEST(PageRequest, LinksLeavingTheFolderAreNotFollowed) {
     EXPECT_FALSE(StaysInsideFolder(pages + "leaflet/out.js", pages));
 }
 #endif
+
+struct RangeCase {
+    const char* header;
+    unsigned long long fileBytes;
+    ByteRange::Kind kind;
+    unsigned long long offset;
+    unsigned long long length;
+};
+
+TEST(PageRequest, ARangeHeaderAsksForOnePieceTheWholeFileOrNothing) {
+    using K = ByteRange::Kind;
+    const RangeCase cases[] = {
+        {"", 1000, K::WHOLE, 0, 0},
+        {"bytes=0-99", 1000, K::PART, 0, 100},
+        {"bytes=100-199", 1000, K::PART, 100, 100},
+        {"Bytes=100-199 ", 1000, K::PART, 100, 100},
+        {"bytes=990-", 1000, K::PART, 990, 10},
+        {"bytes=-10", 1000, K::PART, 990, 10},
+        {"bytes=-5000", 1000, K::PART, 0, 1000},
+        {"bytes=999-999", 1000, K::PART, 999, 1},
+        {"bytes=10-999999999999", 1000, K::PART, 10, 990},
+        // Past the end, or nothing at all.
+        {"bytes=1000-", 1000, K::UNSATISFIABLE, 0, 0},
+        {"bytes=1000-2000", 1000, K::UNSATISFIABLE, 0, 0},
+        {"bytes=-0", 1000, K::UNSATISFIABLE, 0, 0},
+        {"bytes=0-", 0, K::UNSATISFIABLE, 0, 0},
+        {"bytes=-1", 0, K::UNSATISFIABLE, 0, 0},
+        // Several ranges, overlapping or not, however many: the whole file once.
+        {"bytes=0-99,50-149", 1000, K::WHOLE, 0, 0},
+        {"bytes=0-,0-,0-", 1000, K::WHOLE, 0, 0},
+        {"bytes=0-0,999-999", 1000, K::WHOLE, 0, 0},
+        // What cannot be read is as if there were no header.
+        {"bytes=20-10", 1000, K::WHOLE, 0, 0},
+        {"bytes=a-b", 1000, K::WHOLE, 0, 0},
+        {"bytes=-", 1000, K::WHOLE, 0, 0},
+        {"bytes=5", 1000, K::WHOLE, 0, 0},
+        {"items=0-99", 1000, K::WHOLE, 0, 0},
+        {"bytes=99999999999999999999-", 1000, K::WHOLE, 0, 0},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.header);
+        const ByteRange range = ParseByteRange(c.header, c.fileBytes);
+        EXPECT_EQ(range.kind, c.kind);
+        if (c.kind == K::PART) {
+            EXPECT_EQ(range.offset, c.offset);
+            EXPECT_EQ(range.length, c.length);
+        }
+    }
+}
 
 }  // namespace

@@ -52,7 +52,7 @@ class PageServerTest : public ::testing::Test {
 #endif
 
         PageServerConfig config;
-        config.pageFolder = pages.Path();
+        config.resourceFolder = config.pageFolder = pages.Path();
         config.routeFolder = routes.Path();
         std::string error;
         ASSERT_TRUE(server.Start(config, error)) << error;
@@ -321,7 +321,7 @@ TEST(PageServerFolders, FoldersWithJapaneseNamesAreServed) {
 
     CPageServer server;
     PageServerConfig config;
-    config.pageFolder = pages;
+    config.resourceFolder = config.pageFolder = pages;
     config.routeFolder = routes;
     std::string error;
     ASSERT_TRUE(server.Start(config, error)) << error;
@@ -346,7 +346,7 @@ TEST(PageServerStart, APortInUseIsReportedAndNothingListens) {
     TempDir pages;
     CPageServer first;
     PageServerConfig config;
-    config.pageFolder = config.routeFolder = pages.Path();
+    config.resourceFolder = config.pageFolder = config.routeFolder = pages.Path();
     std::string error;
     ASSERT_TRUE(first.Start(config, error)) << error;
     config.port = first.Port();

@@ -40,6 +40,9 @@ class TripTest : public ::testing::Test {
         SetExecutablePathOverride(m_dir.File("trelvik"));
         m_trip = std::make_unique<CTripParam>();
         m_trip->SetClipboard(&m_clipboard);
+        // The pretended program's folder holds its resources too: a page beside it needs no
+        // copies of them.
+        m_trip->m_map.m_resourceFolder = m_dir.Path();
     }
     ~TripTest() override {
         m_trip.reset();

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, makeBinFolder, screenshot, watchErrors } from './browser.mjs';
+import { launch, makeBinFolder, screenshot, watchErrors, tempDir, fileUrl } from './browser.mjs';
 import { findRunner, writeReplaySettings, startReplay, replayToEnd, drive } from './program.mjs';
 
 const WAIT_MS = 15000;
@@ -167,6 +167,56 @@ test('the index lists the trips the runs wrote, newest first, and opens their ma
     assert.equal(response.status(), 200);
     assert.match(response.headers()['content-type'], /Shift_JIS/);
     assert.match(await page.title(), /^\d{4}年\d\d月\d\d日 \d\d時\d\d分　～　\d\d時\d\d分$/);
+  } finally {
+    await page.close();
+    await run.stop();
+  }
+});
+
+test('a run in a folder of its own serves the program\'s pages, and its map works there', async (t) => {
+  const found = findRunner();
+  if (!found.runner) {
+    t.skip(`the headless runner is not available (${found.why})`);
+    return;
+  }
+  // Only the settings and the log: realtime.html, gmapver.js and leaflet/ stay beside the program.
+  const dir = tempDir('trelvik-data-');
+  folders.push(dir);
+  writeReplaySettings(dir, { logging: true });
+  const log = path.join(dir, 'trip.nmea');
+  fs.writeFileSync(log, eastwardDrive(new Date(Date.UTC(2024, 4, 1, 1, 0, 0)), 300).text);
+  const done = replayToEnd(found.runner, dir, log, REPLAY_TIMEOUT_MS);
+  assert.equal(done.status, 0, done.output);
+  const [map] = fs.readdirSync(dir).filter((n) => /^r_route_\d{8}_\d{6}\.html$/.test(n));
+  assert.ok(map, `no track map in ${fs.readdirSync(dir).join(', ')}`);
+  assert.ok(fs.existsSync(path.join(dir, 'gmapver.js')));
+  assert.ok(fs.existsSync(path.join(dir, 'leaflet', 'leaflet.js')));
+  assert.ok(!fs.existsSync(path.join(dir, 'realtime.html')));
+
+  const live = path.join(dir, 'live.nmea');
+  fs.writeFileSync(live, eastwardDrive(new Date(Date.UTC(2024, 4, 2, 1, 0, 0)), 300).text);
+  writeReplaySettings(dir, { logging: false });
+  const run = startReplay(found.runner, dir, live);
+  const page = await browser.context.newPage();
+  const errors = await watchErrors(page);
+  const alerts = [];
+  page.on('dialog', async (d) => {
+    alerts.push(d.message());
+    await d.dismiss();
+  });
+  try {
+    const url = await run.pageUrl();
+    const answer = await page.goto(url);
+    assert.equal(answer.status(), 200);
+    await page.waitForFunction(() => window.trelvikRealtime.events >= 1, null, { timeout: WAIT_MS });
+    assert.equal(await page.isVisible('#library-notice'), false);
+    // The trip's map, served and opened as a file: the route's markers, no alert.
+    for (const target of [url.replace(/realtime\.html$/, map), fileUrl(path.join(dir, map))]) {
+      await page.goto(target);
+      await page.waitForSelector('.leaflet-marker-icon', { timeout: WAIT_MS });
+    }
+    assert.deepEqual(alerts, []);
+    assert.deepEqual(await errors.all(), []);
   } finally {
     await page.close();
     await run.stop();
