@@ -237,6 +237,7 @@ struct CPageServer::Impl {
     std::atomic<long long> published{0};
     bool loopbackOnly = true;
     std::string pageFolder;
+    std::string resourceFolder;
 
     mutable std::mutex mutex;  // guards routeFolder and open
     std::string routeFolder;
@@ -296,7 +297,12 @@ void CPageServer::Impl::Route(const httplib::Request& request, httplib::Response
         std::lock_guard<std::mutex> lock(mutex);
         folder = routeFolder;
     }
-    const PageTarget target = ResolvePageRequest(request.path, pageFolder, folder);
+    PageTarget target = ResolvePageRequest(request.path, pageFolder, folder);
+    if (target.kind == PageKind::SHOWN_FILE && !resourceFolder.empty() &&
+        target.folder == pageFolder && request.path != "/~pos.txt") {
+        target.folder = resourceFolder;
+        target.file = resourceFolder + request.path.substr(1);
+    }
     switch (target.kind) {
         case PageKind::INDEX: {
             response.set_header("Cache-Control", "no-cache");
@@ -400,6 +406,7 @@ bool CPageServer::Start(const PageServerConfig& config, std::string& error) {
     m_impl = std::make_unique<Impl>();
     Impl& impl = *m_impl;
     impl.pageFolder = config.pageFolder;
+    impl.resourceFolder = config.resourceFolder;
     SetRouteFolder(config.routeFolder);
     impl.loopbackOnly = IsLoopbackAddress(config.address);
 

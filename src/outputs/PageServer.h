@@ -21,7 +21,10 @@ struct PageServerConfig {
     std::string address = "127.0.0.1";  // numeric address to listen on
     int port = 0;                       // 1..65535; 0: any free port
     std::string pageFolder;             // realtime.html & co., ending with '/'
-    std::string routeFolder;            // track-map pages, ending with '/'
+    // When not empty, realtime.html, gmapver.js and leaflet/ come from here instead (an installed
+    // program's pages); ~pos.txt stays in pageFolder.
+    std::string resourceFolder;
+    std::string routeFolder;  // track-map pages, ending with '/'
 };
 
 struct PageServerCounts {
