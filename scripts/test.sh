@@ -15,6 +15,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVIK_WERROR=
   -DTRELVIK_TESTS=ON -DTRELVIK_BENCH=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+# The Debian package: lintian, the desktop entry and AppStream checks, and a run of the program
+# unpacked from it with the files going to the XDG folders.
+bash scripts/test_package.sh build
 
 # The Windows programs: cross-built with mingw-w64, their tests and a receiver run and a replay
 # under Wine (the replay is compared with the Linux program's, so it comes after that build).
