@@ -69,8 +69,17 @@ ln -s "$links/outside" "$links/pages/leaflet/outdir"
 # sentences written into the other end of its pseudo-terminal reach the position file, and its
 # page server (on a port the system picks; Wine's sockets are this machine's) serves the page and
 # the position and pushes each new fix to a client of its event stream.
-(cd "$work" && cmake -E tar xf "$here/build-win/trelvik-windows-x64.zip")
-zipped="$work/trelvik-windows-x64"
+version=$(sed -n 's/^set(TRELVIK_PRODUCT_VERSION "\(.*\)")$/\1/p' "$here/CMakeLists.txt")
+dist="trelvik-$version-windows-x64"
+(cd "$work" && cmake -E tar xf "$here/build-win/$dist.zip")
+zipped="$work/$dist"
+# The note for whoever unpacks it, in Japanese, as Notepad reads it.
+note="$zipped/はじめにお読みください.txt"
+if ! head -c 3 "$note" | cmp -s - <(printf '\xef\xbb\xbf') || ! grep -q $'\r$' "$note" ||
+  ! grep -q "Trelvik $version" "$note" || ! grep -q 'LOCALAPPDATA' "$note"; then
+  echo "The zip's note is missing or not UTF-8 with a byte order mark and CRLF" >&2
+  exit 1
+fi
 run="$work/受信"
 mkdir -p "$run"
 cp "$zipped/realtime.html" "$zipped/gmapver.js" "$run/"
@@ -173,7 +182,7 @@ fi
 # The settings file in UTF-8: the log folder's name is Japanese.
 printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
   "$(winepath -w "$replay/ログ")" >"$replay/trelvik.ini"
-timeout 300 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
+timeout 300 wine "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
   --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
   echo "The replay under Wine failed. Its output:" >&2
   cat "$work/replay.txt" >&2
@@ -225,7 +234,7 @@ cp "$replay/道.log" "$western/"
 printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
   "$(winepath -w "$western/ログ")" >"$western/trelvik.ini"
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 timeout 300 wine \
-  "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$western")" \
+  "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$western")" \
   --replay "$(winepath -w "$western/道.log")" --speed max >"$work/replay-western.txt" 2>&1 || {
   echo "The replay under Wine in a German locale failed. Its output:" >&2
   cat "$work/replay-western.txt" >&2
