@@ -29,7 +29,9 @@ ProgramFolders GetProgramFolders() {
     const std::string executableDir = GetExecutableDir();
     ProgramFolders folders;
     folders.settings = folders.data = folders.resources = executableDir;
-    if (executableDir.empty() || FolderTakesNewFiles(executableDir))
+    // Only a folder that is there and refuses new files sends them elsewhere: a missing one (a
+    // program deleted while it runs, a made-up path) keeps the paths it always had.
+    if (executableDir.empty() || !IsDirectory(executableDir) || FolderTakesNewFiles(executableDir))
         return folders;
 
     std::string settings, data, resources;

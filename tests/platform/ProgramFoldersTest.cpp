@@ -63,6 +63,19 @@ TEST(ProgramFolders, AFolderThatTakesNewFilesKeepsEverythingBesideTheProgram) {
     EXPECT_TRUE(Empty(dir.Path()));
 }
 
+TEST(ProgramFolders, AMissingProgramFolderKeepsItsPathsAndMakesNoUserFolder) {
+    TempDir dir;
+    const EnvGuard home("HOME", dir.File("home"));
+    const EnvGuard config("XDG_CONFIG_HOME", std::nullopt);
+    const EnvGuard data("XDG_DATA_HOME", std::nullopt);
+    const ExecutableAt program(dir.File("missing/trelvik"));
+    const ProgramFolders folders = GetProgramFolders();
+    EXPECT_TRUE(folders.besideExecutable);
+    EXPECT_EQ(folders.settings, dir.File("missing/"));
+    EXPECT_EQ(folders.data, dir.File("missing/"));
+    EXPECT_FALSE(PathExists(dir.File("home")));
+}
+
 TEST(ProgramFolders, TakesNewFilesIsARealAttempt) {
     TempDir dir;
     EXPECT_TRUE(FolderTakesNewFiles(dir.Path()));
