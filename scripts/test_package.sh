@@ -55,7 +55,7 @@ chmod -R a-w "$root/usr"
 find "$root" | sort >"$work/before.txt"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --bounding-set=-dac_override,-dac_read_search,-fowner --inh-caps=-all --)
+  as_user=(setpriv "--bounding-set=-dac_override,-dac_read_search,-fowner" --inh-caps=-all --)
 fi
 mkdir -p "$work/home"
 log="$work/drive.log"

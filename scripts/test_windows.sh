@@ -261,7 +261,7 @@ chmod -R a-w "$locked/$dist"
 (cd "$locked" && find . | sort) >"$work/locked-before.txt"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --bounding-set=-dac_override,-dac_read_search,-fowner --inh-caps=-all --)
+  as_user=(setpriv "--bounding-set=-dac_override,-dac_read_search,-fowner" --inh-caps=-all --)
 fi
 (
   export WINEPREFIX="$work/prefix-locked"
