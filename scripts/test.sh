@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full suite, the Windows
-# programs' tests under Wine, then the core suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the serial port and receive path under ThreadSanitizer, and a short
-# run of each fuzzer.
+# Installs what is missing, builds everything and runs every test: the full suite, the Debian
+# package, the Windows programs' tests under Wine, then the core suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the serial port and receive path under
+# ThreadSanitizer, and a short run of each fuzzer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
