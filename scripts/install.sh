@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Trelvik needs on Debian.
+# Installs what building and running Trelvik needs on Debian; with --tests, also what its tests,
+# the Windows cross-build and the Debian package's checks need (scripts/test.sh asks for that).
 # Safe to run again: packages already present are skipped, npm modules are reused.
+#   scripts/install.sh [--tests]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    *)
+      echo "usage: scripts/install.sh [--tests]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+# Building and running: the compiler and build tools, Qt 6, the page server's HTTP library, the
+# Japanese font the window is drawn in, and a virtual display for a machine without one.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libgeographiclib-dev
-  clang-format
-  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
-  fonts-ipafont-gothic tzdata
-  xvfb xauth xdotool x11-utils imagemagick
-  openbox xfwm4 xfconf dbus-daemon
-  locales
-  chromium firefox-esr
   libcpp-httplib-dev
-  gpsd gpsd-clients python3-gps
-  gpsbabel libxml2-utils time
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 socat
-  dpkg-dev debian-archive-keyring curl
+  fonts-ipafont-gothic tzdata
+  xvfb xauth
 )
-# Node.js brings npm; a machine that has Node.js from elsewhere keeps it.
+# Node.js brings npm, which installs the map library the pages load; a machine that has Node.js
+# from elsewhere keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+if ((tests)); then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libgeographiclib-dev
+    clang-format
+    clang libclang-rt-dev
+    xdotool x11-utils imagemagick
+    openbox xfwm4 xfconf dbus-daemon
+    locales
+    chromium firefox-esr
+    gpsd gpsd-clients python3-gps
+    gpsbabel libxml2-utils time curl
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 socat
+    dpkg-dev debian-archive-keyring
+    file lintian desktop-file-utils appstream
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,6 +58,21 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The map library for the pages (never fetched at run time); with the tests, the browser driver
+# for the pages' tests too.
+if [ -f "$here/web/package.json" ]; then
+  if ((tests)); then
+    (cd "$here/web" && { [ -d node_modules ] && npm ls >/dev/null 2>&1 ||
+      npm ci --no-audit --no-fund --loglevel=error; })
+  else
+    (cd "$here/web" && { [ -d node_modules ] && npm ls --omit=dev >/dev/null 2>&1 ||
+      npm ci --omit=dev --no-audit --no-fund --loglevel=error; })
+  fi
+fi
+
+# The rest serves the tests and the Windows build only.
+((tests)) || exit 0
 
 # A locale that writes numbers with a decimal comma: the test that the position file's numbers
 # never follow the user's locale needs one.
@@ -62,18 +99,48 @@ if ! grep -qxF "$httplib_version" "$httplib_dir/.trelvik-version" 2>/dev/null; t
   apt_dir="$(mktemp -d /tmp/trelvik-deb-src-XXXXXX)"
   trap 'rm -rf "$apt_dir"' EXIT
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/unpack"
-  cat >"$apt_dir/deb-src.sources" <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+  # The source package comes from the archives this machine already installs from (its mirror,
+  # its suites, its keyrings): every binary entry of apt's own source lists becomes a source
+  # entry of ours, with its options (Signed-By among them) kept as they stand.
+  eval "$(apt-config shell system_list Dir::Etc::SourceList/f system_parts Dir::Etc::SourceParts/d)"
+  one_line=()
+  [ -f "${system_list:-}" ] && one_line+=("$system_list")
+  deb822=()
+  for f in "${system_parts:-/nonexistent}"*.list; do [ -f "$f" ] && one_line+=("$f"); done
+  for f in "${system_parts:-/nonexistent}"*.sources; do [ -f "$f" ] && deb822+=("$f"); done
+  if ((${#one_line[@]})); then
+    # "deb [options] uri suite components" -> "deb-src [options] uri suite components".
+    sed -n -E 's/^[[:space:]]*deb([[:space:]]+)/deb-src\1/p' "${one_line[@]}" >"$apt_dir/system.list"
+  fi
+  if ((${#deb822[@]})); then
+    # One stanza per paragraph; a stanza whose Types name "deb" is kept whole (continuation
+    # lines such as an inline key included) with Types set to deb-src. Disabled ones are left out.
+    awk 'function flush() {
+           if (n && is_deb && !off) { for (i = 1; i <= n; i++) print lines[i]; print "" }
+           n = 0; is_deb = 0; off = 0
+         }
+         /^[[:space:]]*$/ { flush(); next }
+         /^#/ { next }
+         tolower($1) == "types:" {
+           for (i = 2; i <= NF; i++) if ($i == "deb") is_deb = 1
+           lines[++n] = "Types: deb-src"; next
+         }
+         tolower($1) == "enabled:" && tolower($2) == "no" { off = 1 }
+         { lines[++n] = $0 }
+         END { flush() }' "${deb822[@]}" >"$apt_dir/system.sources"
+  fi
+  if ! grep -qE '^(deb-src|Types: deb-src)' "$apt_dir"/system.* 2>/dev/null; then
+    echo "cpp-httplib $httplib_version: apt's source lists name no deb archive to take it from" >&2
+    exit 1
+  fi
   # Lists and caches of their own: the system's package lists stay as they are.
   apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
     -o APT::Sandbox::User=root)
-  apt-get "${apt_options[@]}" update -qq
+  # An archive that keeps no sources (a vendor's binary-only one) must not stop the rest; the
+  # version below is only taken from lists whose signatures apt accepted.
+  apt-get "${apt_options[@]}" update -qq ||
+    echo "install.sh: some source lists could not be fetched; trying the others" >&2
   (cd "$apt_dir/unpack" && apt-get "${apt_options[@]}" source -qq "cpp-httplib=$httplib_version")
   unpacked="$apt_dir/unpack/cpp-httplib-${httplib_version%%-*}"
   # dpkg-source applies debian/patches while unpacking; a header without them is not the one
@@ -99,9 +166,4 @@ EOF
   echo "$httplib_version" >"$httplib_dir/.trelvik-version"
   rm -rf "$apt_dir"
   trap - EXIT
-fi
-
-# Browser tests and the map library for the pages (never fetched at run time).
-if [ -f "$here/web/package.json" ]; then
-  (cd "$here/web" && { [ -d node_modules ] && npm ls >/dev/null 2>&1 || npm ci --no-audit --no-fund --loglevel=error; })
 fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it. Without a display the window
+# Installs what is missing, builds the programs and the pages (not the tests or the benchmarks)
+# and starts the program. Without a display the window
 # opens on a virtual one (Xvfb), so the program still runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/install.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVIK_TESTS=OFF \
+  -DTRELVIK_BENCH=OFF
 cmake --build build -j "$(nproc)"
 if [ -x build/bin/trelvik ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

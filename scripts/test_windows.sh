@@ -25,6 +25,7 @@ helpers=()
 cleanup() {
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
   wineserver -k >/dev/null 2>&1 || true
+  chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -69,8 +70,17 @@ ln -s "$links/outside" "$links/pages/leaflet/outdir"
 # sentences written into the other end of its pseudo-terminal reach the position file, and its
 # page server (on a port the system picks; Wine's sockets are this machine's) serves the page and
 # the position and pushes each new fix to a client of its event stream.
-(cd "$work" && cmake -E tar xf "$here/build-win/trelvik-windows-x64.zip")
-zipped="$work/trelvik-windows-x64"
+version=$(sed -n 's/^set(TRELVIK_PRODUCT_VERSION "\(.*\)")$/\1/p' "$here/CMakeLists.txt")
+dist="trelvik-$version-windows-x64"
+(cd "$work" && cmake -E tar xf "$here/build-win/$dist.zip")
+zipped="$work/$dist"
+# The note for whoever unpacks it, in Japanese, as Notepad reads it.
+note="$zipped/はじめにお読みください.txt"
+if ! head -c 3 "$note" | cmp -s - <(printf '\xef\xbb\xbf') || ! grep -q $'\r$' "$note" ||
+  ! grep -q "Trelvik $version" "$note" || ! grep -q 'LOCALAPPDATA' "$note"; then
+  echo "The zip's note is missing or not UTF-8 with a byte order mark and CRLF" >&2
+  exit 1
+fi
 run="$work/受信"
 mkdir -p "$run"
 # No pages in the run's folder: the server shows them from the program's own.
@@ -175,7 +185,7 @@ fi
 # The settings file in UTF-8: the log folder's name is Japanese.
 printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
   "$(winepath -w "$replay/ログ")" >"$replay/trelvik.ini"
-timeout 300 wine "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
+timeout 300 wine "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$replay")" \
   --replay "$(winepath -w "$replay/道.log")" --speed max >"$work/replay.txt" 2>&1 || {
   echo "The replay under Wine failed. Its output:" >&2
   cat "$work/replay.txt" >&2
@@ -227,7 +237,7 @@ cp "$replay/道.log" "$western/"
 printf '[FUNC]\r\nFUNC=0\r\n[LOG]\r\nLOGOUT=1\r\nLOGDIR=%s\r\nREGPS=1\r\n' \
   "$(winepath -w "$western/ログ")" >"$western/trelvik.ini"
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 timeout 300 wine \
-  "$work/trelvik-windows-x64/trelvik-headless.exe" --folder "$(winepath -w "$western")" \
+  "$zipped/trelvik-headless.exe" --folder "$(winepath -w "$western")" \
   --replay "$(winepath -w "$western/道.log")" --speed max >"$work/replay-western.txt" 2>&1 || {
   echo "The replay under Wine in a German locale failed. Its output:" >&2
   cat "$work/replay-western.txt" >&2
@@ -241,6 +251,52 @@ for file in "~pos.txt" $(cd "$replay" && ls ログ/*); do
   fi
 done
 echo "Replay under Wine in a German locale: the same files."
+
+# The zip unpacked into a folder that takes no new files, as under C:\Program Files: the settings
+# and the replay's files go to %LOCALAPPDATA%\Trelvik and nothing into the program's folder.
+# Wine enforces the folder's permissions only when its processes (the server among them) may not
+# override them, so root runs this in a prefix of its own without that right.
+locked="$work/読み取り専用"
+mkdir -p "$locked"
+(cd "$locked" && cmake -E tar xf "$here/build-win/$dist.zip")
+chmod -R a-w "$locked/$dist"
+(cd "$locked" && find . | sort) >"$work/locked-before.txt"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv "--bounding-set=-dac_override,-dac_read_search,-fowner" --inh-caps=-all --)
+fi
+(
+  export WINEPREFIX="$work/prefix-locked"
+  mkdir -p "$WINEPREFIX"
+  "${as_user[@]}" wineboot -i >/dev/null 2>&1
+  local_app=$("${as_user[@]}" wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+  user_folder="$("${as_user[@]}" winepath -u "$local_app" 2>/dev/null)/Trelvik"
+  mkdir -p "$user_folder"
+  printf '[LOG]\r\nLOGOUT=1\r\nREGPS=1\r\n[SERVER]\r\nENABLE=0\r\n' >"$user_folder/trelvik.ini"
+  status=0
+  timeout 300 "${as_user[@]}" wine "$locked/$dist/trelvik-headless.exe" \
+    --replay "$(winepath -w "$here/tests/data/nmea/garmin-geko201.log")" --speed max \
+    >"$work/replay-locked.txt" 2>&1 || status=$?
+  "${as_user[@]}" wineserver -k >/dev/null 2>&1 || true
+  missing=""
+  for f in '~pos.txt' 'r_*.log' 'r_route_*.html' 'r_route_*.gpx'; do
+    compgen -G "$user_folder/$f" >/dev/null || missing+=" $f"
+  done
+  grep -q '^\[SERVER\]' "$user_folder/trelvik.ini" || missing+=" saved settings"
+  if [ "$status" -ne 0 ] || [ -n "$missing" ]; then
+    echo "The program in a read-only folder under Wine (exit $status) left no$missing in" \
+      "$user_folder:" >&2
+    cat "$work/replay-locked.txt" >&2
+    ls -la "$user_folder" >&2
+    exit 1
+  fi
+)
+if ! (cd "$locked" && find . | sort) | cmp -s - "$work/locked-before.txt"; then
+  echo "The program in a read-only folder under Wine wrote into that folder" >&2
+  exit 1
+fi
+chmod -R u+w "$locked"
+echo "Read-only program folder under Wine: the files went to %LOCALAPPDATA%\\Trelvik."
 # The desktop program itself: its window under Wine on a virtual display, driven by real key
 # presses and clicks (a Wine prefix and a display of its own).
 bash tests/win32/run_under_wine.sh build-win

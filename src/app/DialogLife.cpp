@@ -4,6 +4,7 @@
 #include "app/TrelvikDlg.h"
 #include "display/InfoDlg.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "trip/TripParam.h"
 
 // The main dialog's start and end: initial state, the paths beside the executable, the port
@@ -104,10 +105,13 @@ bool CTrelvikDlg::OnInitDialog() {
         folder = GetExecutableDir();
     m_exeName = name;
     m_exeDir = folder;
-    m_iniPath = folder + name + ".ini";
-    m_posFilePath = folder + "~pos.txt";
-    m_logFilePath = folder + name + ".log";
-    m_realtimeHtmlPath = folder + "realtime.html";
+    const ProgramFolders where = GetProgramFolders();
+    m_dataDir = where.data;
+    m_resourceDir = where.resources;
+    m_iniPath = where.settings + name + ".ini";
+    m_posFilePath = m_dataDir + "~pos.txt";
+    m_logFilePath = m_dataDir + name + ".log";
+    m_realtimeHtmlPath = m_resourceDir + "realtime.html";
 
     m_host.SetTabItems(IDC_SOURCE_TAB, {"COMポートGPS ", "擬似GPS ", "GPSログ再現 "});
 

@@ -88,9 +88,9 @@ void CTrelvikDlg::StartPageServer() {
     config.port = SettingInt(
         ReadSettingText(m_iniPath, SERVER_SECTION, "PORT", std::to_string(g_defaultPort)));
     config.address = ReadSettingText(m_iniPath, SERVER_SECTION, "ADDRESS", DEFAULT_ADDRESS);
-    config.resourceFolder = GetResourceDir();
-    config.pageFolder = m_exeDir;
-    config.routeFolder = RouteFolderOf(m_logFolderEdit.GetWindowText(), m_exeDir);
+    config.pageFolder = m_dataDir;
+    config.resourceFolder = m_resourceDir;
+    config.routeFolder = RouteFolderOf(m_logFolderEdit.GetWindowText(), m_dataDir);
 
     auto server = std::make_unique<CPageServer>();
     std::string error;

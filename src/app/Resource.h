@@ -67,6 +67,7 @@ constexpr int IDC_OPT_FIREFOX = 1048;
 constexpr int IDC_OPT_CHROME = 1049;
 constexpr int IDC_OPT_EDGE = 1050;
 constexpr int IDC_OPT_DEFAULT_BROWSER = 1051;
+constexpr int IDC_OPT_FOLDERS = 1052;  // where the settings and the data are (read-only)
 
 // Private window messages of the main dialog.
 constexpr unsigned WM_USER = 0x400;

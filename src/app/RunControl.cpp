@@ -86,7 +86,7 @@ void CTrelvikDlg::StartRun() {
             if (folder.back() != '/')
                 folder += '/';
         } else {
-            folder = m_exeDir;
+            folder = m_dataDir;
         }
         const LocalTime today = GetLocalTimeNow();
         char date[16];

@@ -211,6 +211,10 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     CStatic m_replayLogNote{IDC_REPLAY_LOG_NOTE};
 
     std::string m_exeDir;  // folder of the executable, ending with '/'
+    // Where the files go (platform/ProgramFolders.h): m_exeDir for all three while that folder
+    // takes new files; else the user's data folder and the installed pages' folder.
+    std::string m_dataDir;      // ~pos.txt, the logs and track maps without a log folder
+    std::string m_resourceDir;  // realtime.html, gmapver.js, leaflet/
     std::string m_exeName;
     std::string m_iniPath;
     std::string m_posFilePath;

@@ -1,6 +1,7 @@
 #include "gui/OptionsDialog.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "app/Resource.h"
@@ -38,6 +39,10 @@ OptionsDialog::OptionsDialog(int browser, QWidget* parent)
     }
     if (auto* note = qobject_cast<QPlainTextEdit*>(Control(IDC_OPT_NOTE)))
         note->setPlainText(QString::fromUtf8(OPTION_NOTE_TEXT).replace("\r\n", "\n"));
+    if (auto* folders = qobject_cast<QLineEdit*>(Control(IDC_OPT_FOLDERS))) {
+        folders->setText(QString::fromStdString(FilesPlaceText()));
+        folders->setCursorPosition(0);
+    }
     if (auto* ok = qobject_cast<QAbstractButton*>(Control(IDOK)))
         connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
     if (auto* cancel = qobject_cast<QAbstractButton*>(Control(IDCANCEL_BUTTON)))

@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 
+#include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "platform/PathsSystem.h"
 
@@ -8,6 +10,14 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_override;
+
+/// The folder with "." and ".." resolved, ending with '/'.
+std::string NormalFolder(const std::string& folder) {
+    std::string text = PathText(Utf8Path(folder).lexically_normal());
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    return text;
+}
 
 }  // namespace
 
@@ -32,10 +42,26 @@ std::string GetExecutableName() {
     return name;
 }
 
-std::string GetResourceDir() {
+std::string GetProgramDir() {
     std::string folder, name, ext;
     SplitPath(SystemExecutablePath(), folder, name, ext);
     return folder.empty() ? std::string("./") : folder;
+}
+
+std::string GetResourceDir() {
+    const std::string program = GetProgramDir();
+    std::vector<std::string> candidates;
+    for (const std::string& folder : {GetExecutableDir(), program}) {
+        candidates.push_back(folder);
+        candidates.push_back(NormalFolder(folder + "../share/trelvik/"));
+    }
+    for (const std::string& folder : SystemResourceFolders())
+        candidates.push_back(folder);
+    for (const std::string& folder : candidates) {
+        if (IsRegularFile(folder + "realtime.html"))
+            return folder;
+    }
+    return program;
 }
 
 void SetExecutablePathOverride(const std::string& path) {

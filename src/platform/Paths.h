@@ -15,10 +15,15 @@ std::string GetExecutableDir();
 std::string GetExecutableName();
 /// Pretends the executable is at this path; an empty text restores the real one.
 void SetExecutablePathOverride(const std::string& path);
+/// The folder the running executable really is in, ending with '/' (the override above does not
+/// move it).
+std::string GetProgramDir();
 /// The folder of the program's own resources (realtime.html, gmapver.js, leaflet/), ending with
-/// '/': the folder the running executable really is in, where the build lays them out, wherever
-/// the data goes (the override above moves the data's folder, never this one). Everything that
-/// reads or copies a resource asks here, so that where they are is said once.
+/// '/', wherever the data goes: the first that holds realtime.html of the executable's folder
+/// (override included), the share/trelvik folder beside its bin folder, the same two for the
+/// real executable, then the system's own (/usr/share/trelvik on Linux); the real executable's
+/// folder when none does. Everything that reads or copies a resource asks here, so that where
+/// they are is said once.
 std::string GetResourceDir();
 
 /// Splits a path into folder (with its trailing '/', empty when there is none), name without

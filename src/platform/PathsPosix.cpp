@@ -43,3 +43,7 @@ bool RemoveFile(const std::string& path) {
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
+
+std::vector<std::string> SystemResourceFolders() {
+    return {"/usr/share/trelvik/"};
+}

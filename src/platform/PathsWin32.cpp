@@ -70,3 +70,7 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(WidePath(path).c_str(), wideMode.c_str());
 }
+
+std::vector<std::string> SystemResourceFolders() {
+    return {};
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "trip/MapText.h"
 #include "trip/TempPointFile.h"
 
@@ -20,7 +21,7 @@ CTripParam_CGMap::CTripParam_CGMap() : m_resourceFolder(GetResourceDir()) {
     // and so no page, rather than a file in whatever the working folder happens to be.
     std::string executable = GetExecutablePath();
     if (!executable.empty()) {
-        m_folder = GetExecutableDir();
+        m_folder = GetProgramFolders().data;
         m_tempPath = m_folder + "~" + GetExecutableName() + ".tmp";
         m_fixPath = m_folder + "~" + GetExecutableName() + ".fix";
     }

@@ -104,6 +104,8 @@ const DialogTemplate& OptionDialogTemplate() {
             {IDC_OPT_DEFAULT_BROWSER, ControlKind::PushRadio, "既定ブラウザで開く", 178, 22, 75,
              14},
             {IDC_OPT_NOTE, ControlKind::NoteEdit, "", 28, 43, 252, 78},
+            // Where the files are, in the free place left of the buttons; it scrolls sideways.
+            {IDC_OPT_FOLDERS, ControlKind::StatusEdit, "", 7, 132, 165, 14},
             {1, ControlKind::DefPushButton, "OK", 178, 132, 50, 14},
             {2, ControlKind::PushButton, "キャンセル", 232, 132, 50, 14},
         }};

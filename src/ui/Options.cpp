@@ -2,6 +2,7 @@
 
 #include "app/TrelvikDlg.h"
 #include "platform/CommandLine.h"
+#include "platform/ProgramFolders.h"
 
 const char* const OPTION_NOTE_TEXT =
     "FireFoxはあらかじめ、セキュリティ設定を変更してください。\r\n"
@@ -17,6 +18,13 @@ const char* const OPTION_NOTE_TEXT =
 namespace {
 constexpr const char* FILE_ACCESS_OPTION = "--allow-file-access-from-files";
 }  // namespace
+
+std::string FilesPlaceText() {
+    const ProgramFolders folders = GetProgramFolders();
+    if (folders.settings == folders.data)
+        return "保存先 " + folders.data;
+    return "設定 " + folders.settings + "　データ " + folders.data;
+}
 
 int COptDlg::CheckedRadio() const {
     switch (m_browser) {

@@ -23,6 +23,10 @@ class COptDlg {
 /// The note of the options dialog ("\r\n" line breaks).
 extern const char* const OPTION_NOTE_TEXT;
 
+/// The text of the options dialog's line that says where the files are: the settings folder and
+/// the data folder ("保存先 " and the folder when they are one).
+std::string FilesPlaceText();
+
 /// One way to start a browser: the program and its arguments, each argument passed as it stands
 /// (never through a shell).
 struct BrowserLaunch {

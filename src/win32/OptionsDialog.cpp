@@ -31,6 +31,7 @@ INT_PTR CALLBACK OptionsProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             for (int id : OPTION_RADIOS)
                 CheckDlgButton(window, id, id == selected ? BST_CHECKED : BST_UNCHECKED);
             SetDlgItemTextW(window, IDC_OPT_NOTE, DialogText(OPTION_NOTE_TEXT).c_str());
+            SetDlgItemTextW(window, IDC_OPT_FOLDERS, DialogText(FilesPlaceText()).c_str());
             return TRUE;
         }
         case WM_COMMAND: {

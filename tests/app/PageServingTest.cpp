@@ -40,6 +40,8 @@ class PageServingTest : public ReceiveFixture {
     void SetUp() override {
         ReceiveFixture::SetUp();
         m_dlg->m_exeDir = m_dir.Path();
+        m_dlg->m_dataDir = m_dir.Path();
+        m_dlg->m_resourceDir = m_dir.Path();
         m_dlg->m_iniPath = m_dir.File("trelvik.ini");
         m_dlg->m_realtimeHtmlPath = m_dir.File("realtime.html");
         ASSERT_TRUE(WriteFileBytes(m_dlg->m_realtimeHtmlPath, "<title>Trelvik 現在地</title>"));

@@ -2,11 +2,13 @@
 #include <pty.h>
 #include <unistd.h>
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "GuiSession.h"
 #include "gui/OptionsDialog.h"
 #include "gui/PowerWatcher.h"
+#include "platform/Paths.h"
 #include "ui/Options.h"
 
 namespace {
@@ -43,6 +45,17 @@ TEST(OptionsDialogTest, OpensWithTheChoiceAndItsNote) {
     EXPECT_EQ(Button(&dialog, 2)->text(), QString::fromUtf8("キャンセル"));
     EXPECT_EQ(Button(&dialog, IDC_OPT_DEFAULT_BROWSER)->text(),
               QString::fromUtf8("既定ブラウザで開く"));
+}
+
+TEST(OptionsDialogTest, SaysWhereTheFilesAre) {
+    gui_test::App();
+    OptionsDialog dialog(IDC_OPT_FIREFOX);
+    auto* folders = qobject_cast<QLineEdit*>(dialog.Control(IDC_OPT_FOLDERS));
+    ASSERT_NE(folders, nullptr);
+    EXPECT_TRUE(folders->isReadOnly());
+    EXPECT_EQ(folders->text().toStdString(), FilesPlaceText());
+    // The test program's folder takes new files: everything is beside it.
+    EXPECT_EQ(FilesPlaceText(), "保存先 " + GetExecutableDir());
 }
 
 TEST(OptionsDialogTest, OkTakesTheClickedChoiceAndCancelKeepsTheOldOne) {

@@ -342,6 +342,40 @@ TEST(PageServerFolders, FoldersWithJapaneseNamesAreServed) {
     EXPECT_NE(answer.find("href=\"r_route_20240501_081500.gpx\""), std::string::npos);
 }
 
+// An installed program: its pages and the map library in the package's folder, the position
+// file in the user's data folder; a stray page in the data folder is not what is served.
+TEST(PageServerResources, ThePagesComeFromTheResourceFolderAndThePositionFromTheDataFolder) {
+    TempDir data;
+    TempDir share;
+    std::filesystem::create_directories(Utf8Path(share.File("leaflet")));
+    ASSERT_TRUE(WriteFileBytes(share.File("realtime.html"), "installed page"));
+    ASSERT_TRUE(WriteFileBytes(share.File("gmapver.js"), "installed script"));
+    ASSERT_TRUE(WriteFileBytes(share.File("leaflet/leaflet.js"), "installed map"));
+    ASSERT_TRUE(WriteFileBytes(share.File("~pos.txt"), "0.000000, 0.000000\r\n"));
+    ASSERT_TRUE(WriteFileBytes(data.File("realtime.html"), "stray page"));
+    ASSERT_TRUE(WriteFileBytes(data.File("~pos.txt"), "35.000000, 139.500000, 90\r\n"));
+
+    CPageServer server;
+    PageServerConfig config;
+    config.pageFolder = config.routeFolder = data.Path();
+    config.resourceFolder = share.Path();
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    const auto body = [&](const std::string& target) {
+        HttpProbe probe(server.Port());
+        probe.Send("GET " + target + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        const std::string answer = probe.Receive(ANSWER_WAIT_MS);
+        EXPECT_EQ(HttpProbe::Status(answer), 200) << target;
+        const size_t end = answer.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : answer.substr(end + 4);
+    };
+    EXPECT_EQ(body("/realtime.html"), "installed page");
+    EXPECT_EQ(body("/gmapver.js"), "installed script");
+    EXPECT_EQ(body("/leaflet/leaflet.js"), "installed map");
+    EXPECT_EQ(body("/~pos.txt"), "35.000000, 139.500000, 90\r\n");
+}
+
 TEST(PageServerStart, APortInUseIsReportedAndNothingListens) {
     TempDir pages;
     CPageServer first;
