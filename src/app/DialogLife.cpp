@@ -111,7 +111,9 @@ bool CTrelvikDlg::OnInitDialog() {
     m_iniPath = where.settings + name + ".ini";
     m_posFilePath = m_dataDir + "~pos.txt";
     m_logFilePath = m_dataDir + name + ".log";
-    m_realtimeHtmlPath = m_resourceDir + "realtime.html";
+    // The page opened as a file (no server) reads ~pos.txt beside itself: beside the executable
+    // as always; an installed program has only its shared copy, which it opens over the server.
+    m_realtimeHtmlPath = (where.besideExecutable ? m_exeDir : m_resourceDir) + "realtime.html";
 
     m_host.SetTabItems(IDC_SOURCE_TAB, {"COMポートGPS ", "擬似GPS ", "GPSログ再現 "});
 
