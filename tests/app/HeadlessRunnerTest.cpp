@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextFile.h"
+#include "trip/TripParam.h"
 
 namespace {
 
@@ -43,7 +44,14 @@ class HeadlessRunnerTest : public ::testing::Test {
     // never meet each other or a program the user runs on the default port.
     static constexpr const char* SERVER_SETTINGS = "[SERVER]\r\nPORT=0\r\n";
 
-    void SetUp() override { ASSERT_TRUE(WriteSettings("")); }
+    void SetUp() override {
+        ASSERT_TRUE(WriteSettings(""));
+        // The trip record lives as long as the process: where one test program runs every test
+        // in one process (under Wine), its files would still be in an earlier test's folder.
+        CTripParam& trip = CTripParam::GetInstance();
+        trip.m_map.m_tempPath = dir.File("~trelvik.tmp");
+        trip.m_map.m_fixPath = dir.File("~trelvik.fix");
+    }
     void TearDown() override {
         SetExecutablePathOverride("");
         SetStandardBiasSource({});
