@@ -1,5 +1,4 @@
-#include "TestWindow.h"
-#include "win32/MainDialog.h"
+#include "MainWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,39 +109,18 @@ int RoomOf(HWND control) {
     return client.right - BUTTON_EDGES_PX;
 }
 
-class DialogFitTest : public ::testing::Test {
+class DialogFitTest : public MainWindowFixture {
   protected:
     void SetUp() override {
-        SetExecutablePathOverride(dir.File("trelvik.exe"));
-        SetDefaultPageServerPort(0);
-        CTripParam::GetInstance().m_map.m_tempPath = dir.File("~trelvik.tmp");
-        ASSERT_TRUE(WriteTextFile(dir.File("trelvik.ini"), "[GENERAL]\nXPOS=0\nYPOS=0\n"));
-        dlg = std::make_unique<CTrelvikDlg>(host);
-        window = std::make_unique<MainDialog>(host, *dlg);
-        ASSERT_TRUE(window->Create(GetModuleHandleW(nullptr)));
-        ShowWindow(window->Window(), SW_SHOWNORMAL);
-        UpdateWindow(window->Window());
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    }
-    void TearDown() override {
-        if (window && window->Window()) {
-            SendMessageW(window->Window(), WM_CLOSE, 0, 0);
-            PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-        }
-        window.reset();
-        dlg.reset();
-        SetExecutablePathOverride("");
+        MainWindowFixture::SetUp();
+        Launch("[GENERAL]\nXPOS=0\nYPOS=0\n", true);
     }
 
-    /// A click on a page of the tab strip, as the tab control tells its window of it.
-    void ShowPage(int page) {
-        HWND tab = GetDlgItem(window->Window(), IDC_SOURCE_TAB);
-        SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
-        NMHDR header{tab, static_cast<UINT_PTR>(IDC_SOURCE_TAB), static_cast<UINT>(TCN_SELCHANGE)};
-        SendMessageW(window->Window(), WM_NOTIFY, IDC_SOURCE_TAB,
-                     reinterpret_cast<LPARAM>(&header));
+    /// A page as the user sees it after the click.
+    void ShowPageAndPaint(int page) {
+        ShowPage(page);
         UpdateWindow(window->Window());
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        Pump(std::chrono::milliseconds(200));
     }
 
     std::vector<HWND> VisibleControls() const {
@@ -154,11 +132,6 @@ class DialogFitTest : public ::testing::Test {
         }
         return controls;
     }
-
-    TempDir dir;
-    Win32Host host;
-    std::unique_ptr<CTrelvikDlg> dlg;
-    std::unique_ptr<MainDialog> window;
 };
 
 TEST_F(DialogFitTest, EveryCaptionFitsItsControlOnEveryPage) {
@@ -175,7 +148,7 @@ TEST_F(DialogFitTest, EveryCaptionFitsItsControlOnEveryPage) {
     RecordProperty("face", controlFace);
 
     for (int page : {0, 1, 2}) {
-        ShowPage(page);
+        ShowPageAndPaint(page);
         for (HWND control : VisibleControls()) {
             const std::wstring kind = ClassOf(control);
             if (kind != L"Static" && kind != L"Button")
@@ -212,7 +185,7 @@ TEST_F(DialogFitTest, NoControlOfAnotherPageShowsAndNoneLiesOverThePanelsFigures
                               DEFAULT_CHARSET, 0, 0, 0, 0, L"ＭＳ ゴシック");
 
     for (int page : {0, 1, 2}) {
-        ShowPage(page);
+        ShowPageAndPaint(page);
         std::vector<HWND> shown = VisibleControls();
         // What each page shows: its own controls and the ones of no page.
         for (HWND control : shown) {

@@ -1,5 +1,4 @@
-#include "TestWindow.h"
-#include "win32/MainDialog.h"
+#include "MainWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -82,53 +81,15 @@ std::vector<std::string> DriveEpochs(int seconds) {
     return epochs;
 }
 
-/// The program's main window, shown, in a temporary folder that stands for the executable's.
-class PanelRunTest : public ::testing::Test {
+/// The program's main window, shown, as the user sees it.
+class PanelRunTest : public MainWindowFixture {
   protected:
-    void SetUp() override {
-        SetExecutablePathOverride(dir.File("trelvik.exe"));
-        SetDefaultPageServerPort(0);
-        CTripParam::GetInstance().m_map.m_tempPath = dir.File("~trelvik.tmp");
-    }
-    void TearDown() override {
-        if (window && window->Window()) {
-            SendMessageW(window->Window(), WM_CLOSE, 0, 0);
-            PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-        }
-        window.reset();
-        dlg.reset();
-        SetExecutablePathOverride("");
-    }
-
-    void Launch(const std::string& settings) {
-        ASSERT_TRUE(WriteTextFile(dir.File("trelvik.ini"), settings));
-        dlg = std::make_unique<CTrelvikDlg>(host);
-        window = std::make_unique<MainDialog>(host, *dlg);
-        ASSERT_TRUE(window->Create(GetModuleHandleW(nullptr)));
-        ShowWindow(window->Window(), SW_SHOWNORMAL);
-        UpdateWindow(window->Window());
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    }
-    void Click(int id) {
-        HWND main = window->Window();
-        SendMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
-        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    }
-    bool Running() const { return !host.IsEnabled(IDC_START); }
+    void Launch(const std::string& settings) { MainWindowFixture::Launch(settings, true); }
     std::vector<DWORD> Speed() const { return PixelsOf(window->Window(), dlg->m_speedRect); }
     /// The distance's figure: the left of its cell, where no control of any page lies.
     std::vector<DWORD> Distance() const {
         const Rect& cell = dlg->m_distanceRect;
         return PixelsOf(window->Window(), Rect{cell.left, cell.top, cell.left + 70, cell.bottom});
-    }
-    /// A click on a page of the tab strip, as the tab control tells its window of it.
-    void ShowPage(int page) {
-        HWND tab = GetDlgItem(window->Window(), IDC_SOURCE_TAB);
-        SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
-        NMHDR header{tab, static_cast<UINT_PTR>(IDC_SOURCE_TAB), static_cast<UINT>(TCN_SELCHANGE)};
-        SendMessageW(window->Window(), WM_NOTIFY, IDC_SOURCE_TAB,
-                     reinterpret_cast<LPARAM>(&header));
     }
     /// Minimised and restored again, as from the task bar.
     void MinimizeAndRestore() {
@@ -138,11 +99,6 @@ class PanelRunTest : public ::testing::Test {
         UpdateWindow(window->Window());
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     }
-
-    TempDir dir;
-    Win32Host host;
-    std::unique_ptr<CTrelvikDlg> dlg;
-    std::unique_ptr<MainDialog> window;
 };
 
 TEST_F(PanelRunTest, AReceiverOnAComPortMovesTheSpeedAndTheDistanceOnTheScreen) {

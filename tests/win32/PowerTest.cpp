@@ -1,5 +1,4 @@
-#include "TestWindow.h"
-#include "win32/MainDialog.h"
+#include "MainWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,43 +21,11 @@ namespace {
 
 using win32_test::PumpUntil;
 
-/// The program's main window in a temporary folder that stands for the executable's, started
-/// with the settings file the test wrote.
-class PowerTest : public ::testing::Test {
+/// The program's main window, made but not shown: sleep and wake need no screen.
+class PowerTest : public MainWindowFixture {
   protected:
-    void SetUp() override {
-        SetExecutablePathOverride(dir.File("trelvik.exe"));
-        // The dialog starts its page server: on a free port, never one another test holds.
-        SetDefaultPageServerPort(0);
-        // The track map's temp file goes beside the pretended executable, not the test's.
-        CTripParam::GetInstance().m_map.m_tempPath = dir.File("~trelvik.tmp");
-    }
-    void TearDown() override {
-        if (window && window->Window()) {
-            SendMessageW(window->Window(), WM_CLOSE, 0, 0);
-            PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-        }
-        window.reset();
-        dlg.reset();
-        SetExecutablePathOverride("");
-    }
-
-    void Launch(const std::string& settings) {
-        ASSERT_TRUE(WriteTextFile(dir.File("trelvik.ini"), settings));
-        dlg = std::make_unique<CTrelvikDlg>(host);
-        window = std::make_unique<MainDialog>(host, *dlg);
-        ASSERT_TRUE(window->Create(GetModuleHandleW(nullptr)));
-        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    }
-    void Click(int id) {
-        HWND main = window->Window();
-        SendMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
-        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    }
+    void Launch(const std::string& settings) { MainWindowFixture::Launch(settings, false); }
     void Power(WPARAM event) { SendMessageW(window->Window(), WM_POWERBROADCAST, event, 0); }
-    bool Running() const { return !host.IsEnabled(IDC_START); }
-    std::string Status() const { return host.GetText(IDC_STATUS); }
     /// The bytes of the run's log file, the one file in the folder whose name starts with
     /// `prefix` and ends with ".log".
     std::string LogOf(const std::string& prefix) const {
@@ -72,11 +39,6 @@ class PowerTest : public ::testing::Test {
         }
         return std::string();
     }
-
-    TempDir dir;
-    Win32Host host;
-    std::unique_ptr<CTrelvikDlg> dlg;
-    std::unique_ptr<MainDialog> window;
 };
 
 TEST_F(PowerTest, ASleepDuringAReceiverRunClosesThePortAndTheWakeReopensIt) {
