@@ -243,7 +243,8 @@ LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 timeout 300 wine \
   cat "$work/replay-western.txt" >&2
   exit 1
 }
-for file in "~pos.txt" $(cd "$replay" && ls ログ/*); do
+# Every file, those of the map's scripts copied beside the page included.
+for file in "~pos.txt" $(cd "$replay" && find ログ -type f | sort); do
   if ! cmp -s "$replay/$file" "$western/$file"; then
     echo "The replay in a German locale wrote $file unlike the one in a Japanese locale." >&2
     ls -la "$western" "$western/ログ" >&2
