@@ -44,6 +44,14 @@ bool IsDeviceGone(DWORD error) {
            error == ERROR_DEVICE_REMOVED || error == ERROR_OPERATION_ABORTED;
 }
 
+// A wait can also end aborted while the device is there (Wine's serial driver does that now and
+// then): the device is gone only when asking for its state fails the same way.
+bool IsDeviceGone(HANDLE handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(handle, &errors, &status) && IsDeviceGone(GetLastError());
+}
+
 // 8 data bits, no parity, one stop bit, binary, no flow control of either kind, no character
 // replacement, and reading goes on after a line error. DTR and RTS are raised, as receivers
 // powered from the port expect. A rate the device refuses keeps the rate it had; the rest still
@@ -251,7 +259,7 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
             if (ok)
                 continue;  // bytes came: read them
         }
-        if (IsDeviceGone(failure)) {
+        if (IsDeviceGone(failure) && IsDeviceGone(state->handle)) {
             if (state->running) {
                 state->lost = true;
                 if (state->onLost)
