@@ -35,13 +35,15 @@ struct CSerialPort::ReaderState {
 
 namespace {
 
-// What the comm functions answer for a device that is no longer there (a USB adapter pulled
-// out): the handle stays dead even when the device comes back under the same name.
 constexpr DWORD FAILURE_PAUSE_MS = 20;  // before a device that failed otherwise is tried again
 
+// What the comm functions answer for a device that is no longer there (a USB adapter pulled
+// out; under Wine, the pseudo-terminal behind the port hung up: "not ready"): the handle stays
+// dead even when the device comes back under the same name.
 bool IsDeviceGone(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
-           error == ERROR_DEVICE_REMOVED || error == ERROR_OPERATION_ABORTED;
+           error == ERROR_DEVICE_REMOVED || error == ERROR_OPERATION_ABORTED ||
+           error == ERROR_NOT_READY;
 }
 
 // A wait can also end aborted while the device is there (Wine's serial driver does that now and
