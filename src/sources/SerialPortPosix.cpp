@@ -250,14 +250,18 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
         }
         lost = true;  // end of file or a read error (EIO, ENXIO, ENODEV): the device went away
     }
-    if (lost && state->running) {
+    const bool tell = lost && state->running;
+    if (tell)
         state->lost = true;
-        if (state->onLost)
-            state->onLost();
+    {
+        std::lock_guard<std::mutex> doneLock(state->doneMutex);
+        state->done = true;
+        state->doneCondition.notify_all();
     }
-    std::lock_guard<std::mutex> doneLock(state->doneMutex);
-    state->done = true;
-    state->doneCondition.notify_all();
+    // Told last, so that whoever hears of the loss finds the reader ended; a Close meanwhile
+    // still waits for this call, as it joins the thread.
+    if (tell && state->onLost)
+        state->onLost();
 }
 
 std::string PortDeviceName(int portNumber) {

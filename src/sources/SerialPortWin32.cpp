@@ -262,11 +262,8 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
                 continue;  // bytes came: read them
         }
         if (IsDeviceGone(failure) && IsDeviceGone(state->handle)) {
-            if (state->running) {
+            if (state->running)
                 state->lost = true;
-                if (state->onLost)
-                    state->onLost();
-            }
             break;
         }
         DWORD errors = 0;
@@ -275,9 +272,15 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
     }
     if (operation.hEvent)
         CloseHandle(operation.hEvent);
-    std::lock_guard<std::mutex> doneLock(state->doneMutex);
-    state->done = true;
-    state->doneCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> doneLock(state->doneMutex);
+        state->done = true;
+        state->doneCondition.notify_all();
+    }
+    // Told last, so that whoever hears of the loss finds the reader ended; a Close meanwhile
+    // still waits for this call, as it joins the thread.
+    if (state->lost && state->onLost)
+        state->onLost();
 }
 
 std::string PortDeviceName(int portNumber) {
