@@ -82,8 +82,10 @@ bool CTrelvikDlg::OnInitDialog() {
     trip.Reset();
     trip.SetClipboard(&m_host);
 
-    // Received blocks go through the queue to this thread; the forwarding port only writes.
-    m_gpsPort = new (std::nothrow) CSerialPort(&m_receiveQueue);
+    // Received blocks go through the queue to this thread, and so does the news of a receiver
+    // unplugged (the wake-up after its last block); the forwarding port only writes.
+    m_gpsPort =
+        new (std::nothrow) CSerialPort(&m_receiveQueue, [this]() { m_host.WakeDialogThread(); });
     m_forwardPort = new (std::nothrow) CSerialPort(nullptr);
     if (!m_gpsPort || !m_forwardPort) {
         m_host.MessageBox(TEXT_MEMORY_ERROR, MESSAGE_CAPTION, MB_OK);

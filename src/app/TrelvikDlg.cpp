@@ -107,6 +107,7 @@ void CTrelvikDlg::OnWake() {
     if (!m_receiveQueue.Empty())
         m_host.WakeDialogThread();
     OnNetReceiverChange();
+    OnSerialReceiverChange();
 }
 
 void CTrelvikDlg::ProcessReceivedBlocks(size_t maxBlocks) {

@@ -84,6 +84,8 @@ class CTrelvikDlg : public IHostClient, public IReceiveEvent, public IDropEvent 
     bool IsGpsPortConnecting() const;
     /// What the dialog's thread does when the network receiver connected, failed or dropped.
     void OnNetReceiverChange();
+    /// What the dialog's thread does when the serial receiver's device went away during a run.
+    void OnSerialReceiverChange();
 
     // ---- log replay ----------------------------------------------------------------------------
     int StartReplay(const std::string& path);

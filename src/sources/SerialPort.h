@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,9 +14,13 @@
 // hands every block it reads (at most 1023 bytes) to the sink and does nothing else with it: the
 // sink must only take the block over (a queue), never process it or wait for another thread.
 // Open, Close and Write are serialised by the port's own lock, so any thread may call them.
+// A device that goes away under the reader (a USB receiver unplugged) ends the reader: the port
+// then says IsLost, and `lost` is called once from the reader thread, after the last block was
+// handed over, so that the owner's thread can close the port and open the device again later.
 class CSerialPort {
   public:
-    explicit CSerialPort(IReceiveEvent* receiver = nullptr) : m_pReceiver(receiver) {}
+    explicit CSerialPort(IReceiveEvent* receiver = nullptr, std::function<void()> lost = {})
+        : m_pReceiver(receiver), m_lost(std::move(lost)) {}
     ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
@@ -30,15 +35,15 @@ class CSerialPort {
     /// Writes the bytes when open, giving up after about 50 ms; errors are ignored.
     void Write(const char* bytes, int count);
     bool IsOpen() const;
-    /// True while a reader thread runs for this port (from Open to Close).
+    /// True while a reader thread runs for this port (from Open to Close, or to the device's loss).
     bool IsReading() const;
+    /// True when the reader ended because the device went away; false again after Open or Close.
+    bool IsLost() const;
 
     static constexpr int READ_BLOCK_BYTES = 1023;
     static constexpr int READ_BUFFER_BYTES = 1024;
     static constexpr int CLOSE_WAIT_MS = 4000;
     static constexpr int WRITE_TIMEOUT_MS = 50;
-    /// How often a reader whose device hung up (receiver unplugged) looks at it again, in ms.
-    static constexpr int HANGUP_RETRY_MS = 20;
 
     /// What the reader thread works on. Shared with the thread, so that a reader that does not
     /// end within the close wait can be left to finish on its own without touching this object;
@@ -53,6 +58,7 @@ class CSerialPort {
     std::shared_ptr<ReaderState> m_hPort;  // the open device; null when closed
     std::thread m_pReadThread;
     IReceiveEvent* m_pReceiver = nullptr;  // sink of received blocks; null for a write-only port
+    std::function<void()> m_lost;          // told (on the reader thread) that the device went away
     mutable std::mutex m_mutex;
 };
 

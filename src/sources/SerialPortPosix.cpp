@@ -21,7 +21,9 @@ struct CSerialPort::ReaderState {
     int wakeRead = -1;   // the reader waits on this as well as on the device
     int wakeWrite = -1;  // Close writes a byte here so that the reader looks at its run flag
     std::atomic<bool> running{false};
+    std::atomic<bool> lost{false};  // the reader ended because the device went away
     IReceiveEvent* receiver = nullptr;
+    std::function<void()> onLost;
 
     std::mutex doneMutex;
     std::condition_variable doneCondition;
@@ -144,6 +146,7 @@ bool CSerialPort::Open(const std::string& name, unsigned baudRate) {
         state->wakeRead = wake[0];
         state->wakeWrite = wake[1];
         state->receiver = m_pReceiver;
+        state->onLost = m_lost;
         state->running = true;
         try {
             m_pReadThread = std::thread(&CSerialPort::ReaderLoop, state);
@@ -200,6 +203,11 @@ void CSerialPort::Write(const char* bytes, int count) {
     }
 }
 
+bool CSerialPort::IsLost() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hPort && m_hPort->lost;
+}
+
 bool CSerialPort::IsReading() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_hPort || !m_pReadThread.joinable())
@@ -210,43 +218,50 @@ bool CSerialPort::IsReading() const {
 
 // Waits on the device and on the wake pipe at once, so that bytes are handed over as soon as they
 // arrive, an idle port costs nothing, and Close ends the wait at once. A device that hung up (the
-// receiver was unplugged, the other end of a pseudo-terminal closed) reports itself ready for
-// ever; the reader then only looks at it every HANGUP_RETRY_MS until it delivers again or the
-// port is closed, and says nothing.
+// receiver was unplugged, the other end of a pseudo-terminal closed) never delivers again through
+// this descriptor, even when the receiver is plugged back in: the reader ends and says so, and
+// the owner opens the device anew. Bytes still queued before the hang-up are handed over first.
 void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
     char buffer[READ_BUFFER_BYTES];
-    bool hungUp = false;
-    while (state->running) {
+    bool lost = false;
+    while (state->running && !lost) {
         pollfd waits[2] = {{state->wakeRead, POLLIN, 0}, {state->fd, POLLIN, 0}};
-        const int ready = poll(waits, hungUp ? 1 : 2, hungUp ? HANGUP_RETRY_MS : -1);
+        const int ready = poll(waits, 2, -1);
         if (ready < 0) {
-            if (errno != EINTR)
-                hungUp = true;  // keep the retry pace rather than spin on a failing wait
+            lost = errno != EINTR;
             continue;
         }
         if (waits[0].revents != 0) {
             DrainWakePipe(state->wakeRead);
             continue;  // the run flag decides
         }
-        if (!hungUp && waits[1].revents == 0)
+        if (waits[1].revents == 0)
             continue;
         std::memset(buffer, 0, sizeof buffer);
         const ssize_t got = read(state->fd, buffer, READ_BLOCK_BYTES);
         if (got > 0) {
-            hungUp = false;
             state->receiver->OnReceive(buffer, static_cast<int>(got));
             continue;  // more may be waiting
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (waits[1].revents & (POLLHUP | POLLERR | POLLNVAL))
-                hungUp = true;
+            // Nothing to read although the device woke the wait: only a hang-up does that.
+            lost = (waits[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             continue;
         }
-        hungUp = true;  // end of file or a read error: the device went away
+        lost = true;  // end of file or a read error (EIO, ENXIO, ENODEV): the device went away
     }
-    std::lock_guard<std::mutex> doneLock(state->doneMutex);
-    state->done = true;
-    state->doneCondition.notify_all();
+    const bool tell = lost && state->running;
+    if (tell)
+        state->lost = true;
+    {
+        std::lock_guard<std::mutex> doneLock(state->doneMutex);
+        state->done = true;
+        state->doneCondition.notify_all();
+    }
+    // Told last, so that whoever hears of the loss finds the reader ended; a Close meanwhile
+    // still waits for this call, as it joins the thread.
+    if (tell && state->onLost)
+        state->onLost();
 }
 
 std::string PortDeviceName(int portNumber) {

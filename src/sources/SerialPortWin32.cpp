@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "platform/WideText.h"
@@ -13,7 +14,9 @@ struct CSerialPort::ReaderState {
     HANDLE handle = INVALID_HANDLE_VALUE;  // opened for overlapped I/O
     HANDLE stopEvent = nullptr;            // set by Close; the reader waits on it and the device
     std::atomic<bool> running{false};
+    std::atomic<bool> lost{false};  // the reader ended because the device went away
     IReceiveEvent* receiver = nullptr;
+    std::function<void()> onLost;
 
     std::mutex doneMutex;
     std::condition_variable doneCondition;
@@ -31,6 +34,25 @@ struct CSerialPort::ReaderState {
 };
 
 namespace {
+
+constexpr DWORD FAILURE_PAUSE_MS = 20;  // before a device that failed otherwise is tried again
+
+// What the comm functions answer for a device that is no longer there (a USB adapter pulled
+// out; under Wine, the pseudo-terminal behind the port hung up: "not ready"): the handle stays
+// dead even when the device comes back under the same name.
+bool IsDeviceGone(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
+           error == ERROR_DEVICE_REMOVED || error == ERROR_OPERATION_ABORTED ||
+           error == ERROR_NOT_READY;
+}
+
+// A wait can also end aborted while the device is there (Wine's serial driver does that now and
+// then): the device is gone only when asking for its state fails the same way.
+bool IsDeviceGone(HANDLE handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(handle, &errors, &status) && IsDeviceGone(GetLastError());
+}
 
 // 8 data bits, no parity, one stop bit, binary, no flow control of either kind, no character
 // replacement, and reading goes on after a line error. DTR and RTS are raised, as receivers
@@ -108,6 +130,7 @@ bool CSerialPort::Open(const std::string& name, unsigned baudRate) {
         if (!state->stopEvent)
             return false;
         state->receiver = m_pReceiver;
+        state->onLost = m_lost;
         state->running = true;
         try {
             m_pReadThread = std::thread(&CSerialPort::ReaderLoop, state);
@@ -153,6 +176,11 @@ void CSerialPort::Write(const char* bytes, int count) {
     CloseHandle(operation.hEvent);
 }
 
+bool CSerialPort::IsLost() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hPort && m_hPort->lost;
+}
+
 bool CSerialPort::IsReading() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_hPort || !m_pReadThread.joinable())
@@ -165,9 +193,9 @@ bool CSerialPort::IsReading() const {
 // reads what is there until the device holds no more: bytes are handed over as soon as they
 // arrive, an idle port costs nothing, and Close ends the wait at once (the wait is cancelled).
 // Bytes that come between the last read and the next wait are not missed: the device records
-// the event while nobody waits, and the next wait ends at once. A device that fails (the receiver
-// was unplugged) is looked at again every HANGUP_RETRY_MS until it delivers again or the port is
-// closed, and nothing is said.
+// the event while nobody waits, and the next wait ends at once. A device that went away (the
+// receiver was unplugged) ends the reader, which says so, and the owner opens the device anew;
+// any other failure is looked at again after a short pause.
 void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
     char buffer[READ_BUFFER_BYTES];
     OVERLAPPED operation{};
@@ -177,11 +205,13 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
         // Everything there now, block by block. Only bytes the device holds are asked for, so
         // a read never waits, whatever the driver makes of the read timeouts.
         bool failed = false;
+        DWORD failure = 0;
         for (;;) {
             DWORD errors = 0;
             COMSTAT status{};
             if (!ClearCommError(state->handle, &errors, &status)) {
                 failed = true;
+                failure = GetLastError();
                 break;
             }
             if (status.cbInQue == 0)
@@ -197,6 +227,7 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
                 ok = Finish(state->handle, operation, got);  // the bytes are there: ends at once
             if (!ok) {
                 failed = true;
+                failure = GetLastError();
                 break;
             }
             if (got == 0)
@@ -211,6 +242,8 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
             ResetEvent(operation.hEvent);
             DWORD events = 0;
             bool ok = WaitCommEvent(state->handle, &events, &operation) != 0;
+            if (!ok)
+                failure = GetLastError();
             if (!ok && GetLastError() == ERROR_IO_PENDING) {
                 const HANDLE waits[2] = {state->stopEvent, operation.hEvent};
                 const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -222,19 +255,32 @@ void CSerialPort::ReaderLoop(std::shared_ptr<ReaderState> state) {
                 }
                 DWORD ignored = 0;
                 ok = Finish(state->handle, operation, ignored);
+                if (!ok)
+                    failure = GetLastError();
             }
             if (ok)
                 continue;  // bytes came: read them
         }
+        if (IsDeviceGone(failure) && IsDeviceGone(state->handle)) {
+            if (state->running)
+                state->lost = true;
+            break;
+        }
         DWORD errors = 0;
         ClearCommError(state->handle, &errors, nullptr);
-        WaitForSingleObject(state->stopEvent, HANGUP_RETRY_MS);
+        WaitForSingleObject(state->stopEvent, FAILURE_PAUSE_MS);
     }
     if (operation.hEvent)
         CloseHandle(operation.hEvent);
-    std::lock_guard<std::mutex> doneLock(state->doneMutex);
-    state->done = true;
-    state->doneCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> doneLock(state->doneMutex);
+        state->done = true;
+        state->doneCondition.notify_all();
+    }
+    // Told last, so that whoever hears of the loss finds the reader ended; a Close meanwhile
+    // still waits for this call, as it joins the thread.
+    if (state->lost && state->onLost)
+        state->onLost();
 }
 
 std::string PortDeviceName(int portNumber) {

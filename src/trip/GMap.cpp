@@ -57,6 +57,7 @@ void CTripParam_CGMap::Start(const COleDateTime& fixTime) {
     m_hasArrival = 0;
     m_departurePending = 1;
     m_pageClosed = 0;
+    m_writtenState.clear();  // a new page: its first flush writes it
 }
 
 void CTripParam_CGMap::AddPoint(const COleDateTime& fixTime, double latitude, double longitude) {

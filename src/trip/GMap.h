@@ -109,8 +109,14 @@ class CTripParam_CGMap {
     double m_arrivalLon = 0.0;      // degrees
     int m_pageFilesWritten = 0;     // distinct pages written since the process began
     std::string m_lastPageWritten;  // path of the page written last
+    int m_pageWrites = 0;           // writes of a page and its GPX since the process began
+    std::string m_writtenState;     // what the page written last was made from (PageState)
 
   private:
+    /// What the page and its GPX for `pageTime` are made from: equal for two writes only when
+    /// nothing the page shows changed in between.
+    std::string PageState(const COleDateTime& pageTime) const;
+
     /// A waypoint record at a local time, waiting with the fixes.
     void RecordWaypoint(CTripFix::Kind kind, const COleDateTime& localTime, double latitude,
                         double longitude, double seconds);

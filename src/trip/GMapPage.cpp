@@ -7,6 +7,7 @@
 // the page are converted once.
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -486,10 +487,29 @@ PageResult StreamPage(CTripParam_CGMap& map, const COleDateTime& pageTime, bool 
 
 }  // namespace
 
+std::string CTripParam_CGMap::PageState(const COleDateTime& pageTime) const {
+    // Every fix passes RecordFix (the fix count), every stored point the temp file (its lines)
+    // or the points in memory; a mark waits for the next fix. The page's time and path complete
+    // what the page and the GPX are made of.
+    char time[64];
+    std::snprintf(time, sizeof time, "%a %d", pageTime.m_dt,
+                  static_cast<int>(pageTime.GetStatus()));
+    return m_htmlPath + '\n' + m_routeFunction + '\n' + time + ' ' + std::to_string(m_fixCount) +
+           ' ' + std::to_string(m_tempLines) + ' ' + std::to_string(m_points.size()) + ' ' +
+           std::to_string(m_fixes.size()) + ' ' + std::to_string(m_hasArrival) + ' ' +
+           std::to_string(m_markPending);
+}
+
 void CTripParam_CGMap::WriteHtml(const COleDateTime& pageTime) {
     if (!m_enabled || m_pageClosed || m_tempPath.empty() || m_htmlPath.empty())
         return;
     if (!IsNonEmptyFile(m_tempPath))
+        return;
+    // A flush with nothing new since the last write (the end of a replay's Stop, then the next
+    // Start's new trip or the program's end) would write the same bytes again: once is enough,
+    // unless the page was taken away meanwhile.
+    const std::string state = PageState(pageTime);
+    if (state == m_writtenState && PathExists(m_htmlPath))
         return;
     CReplacementFile page;
     if (!page.Open(m_htmlPath))
@@ -503,6 +523,8 @@ void CTripParam_CGMap::WriteHtml(const COleDateTime& pageTime) {
     }
     if (result != PageResult::WRITTEN || !page.Commit())
         return;
+    ++m_pageWrites;
+    m_writtenState = state;
     if (m_htmlPath != m_lastPageWritten) {
         m_lastPageWritten = m_htmlPath;
         ++m_pageFilesWritten;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -227,4 +228,55 @@ TEST_F(ReplayRunTest, StopThenStartResumesWithTheTripGoingOn) {
     EXPECT_GT(dlg->m_replayFile.m_offset, offset);
     RunUntilStopped(120000);
     EXPECT_EQ(Status(), TEXT_ENDED);
+}
+
+TEST_F(ReplayRunTest, TheEndOfAReplayWritesItsPageAndGpxOnce) {
+    WriteSettings("[LOG]\nLOGOUT=1\nREGPS=1\n");
+    const std::string first = WriteDrive("first.log", 300);
+    const std::string second = WriteDrive("second.log", 30);
+    Launch();
+    SelectTab(2);
+    const CTripParam& trip = CTripParam::GetInstance();
+    const int writesBefore = trip.m_map.m_pageWrites;
+    Replay(first, IDC_SPEED_X64, "first");
+    ASSERT_FALSE(Running());
+    const std::string page = trip.m_map.m_htmlPath;
+    const std::string gpx = trip.m_map.m_gpxPath;
+    ASSERT_NE(page.find("r_route_"), std::string::npos);
+    const std::string pageBytes = ReadAll(page);
+    const std::string gpxBytes = ReadAll(gpx);
+    ASSERT_NE(pageBytes, "");
+    ASSERT_NE(gpxBytes, "");
+    const int writesAtEnd = trip.m_map.m_pageWrites;
+    EXPECT_GT(writesAtEnd, writesBefore);
+
+    // Nothing new came after the end: neither the next replay's new trip nor the program's end
+    // writes the finished page again.
+    const std::string secondFolder = dir.File("second");
+    std::error_code ignored;
+    std::filesystem::create_directory(std::u8string(secondFolder.begin(), secondFolder.end()),
+                                      ignored);
+    host.SetText(IDC_LOG_FOLDER, secondFolder);
+    host.SetText(IDC_NMEA_FILE, second);
+    Click(IDC_START);
+    ASSERT_TRUE(Running());
+    EXPECT_EQ(trip.m_map.m_pageWrites, writesAtEnd);
+    RunUntilStopped(3600 * 1000);
+    ASSERT_FALSE(Running());
+    const std::string secondPage = trip.m_map.m_htmlPath;
+    EXPECT_NE(secondPage, page);
+    const std::string secondBytes = ReadAll(secondPage);
+    ASSERT_NE(secondBytes, "");
+    const int writesOfSecond = trip.m_map.m_pageWrites;
+    Close();
+    EXPECT_EQ(trip.m_map.m_pageWrites, writesOfSecond);
+    EXPECT_TRUE(ReadAll(page) == pageBytes);
+    EXPECT_TRUE(ReadAll(gpx) == gpxBytes);
+
+    // A page taken away meanwhile is written again, the same: the start-up's new trip flushes
+    // the old one.
+    std::remove(secondPage.c_str());
+    Launch();
+    EXPECT_EQ(trip.m_map.m_pageWrites, writesOfSecond + 1);
+    EXPECT_TRUE(ReadAll(secondPage) == secondBytes);
 }

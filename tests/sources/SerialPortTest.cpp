@@ -165,23 +165,49 @@ TEST(SerialPort, CloseTwiceOrWithoutOpenIsHarmless) {
 }
 
 #ifndef _WIN32
-TEST(SerialPort, ReceiverGoingAwayLeavesTheReaderAliveAndSilentUntilClose) {
+TEST(SerialPort, ReceiverGoingAwayEndsTheReaderAndSaysSoOnceAfterItsLastBlock) {
     PseudoTerminal pty;
     CollectingSink sink;
-    CSerialPort port(&sink);
+    std::mutex lostMutex;
+    std::condition_variable lostChanged;
+    int lostCalls = 0;
+    std::string bytesWhenLost;
+    CSerialPort port(&sink, [&]() {
+        // On the reader thread, after everything it read was handed over.
+        bytesWhenLost = sink.Bytes();
+        std::lock_guard<std::mutex> lock(lostMutex);
+        ++lostCalls;
+        lostChanged.notify_all();
+    });
     ASSERT_TRUE(port.Open(pty.Path(), 9600));
     pty.Send("$GPGGA,1\r\n");
     ASSERT_TRUE(sink.WaitFor(10));
+    EXPECT_FALSE(port.IsLost());
 
     pty.CloseMaster();  // the receiver is unplugged
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(port.IsOpen());
-    EXPECT_TRUE(port.IsReading());
-    EXPECT_EQ(sink.Bytes(), "$GPGGA,1\r\n");
+    {
+        std::unique_lock<std::mutex> lock(lostMutex);
+        ASSERT_TRUE(
+            lostChanged.wait_for(lock, std::chrono::seconds(20), [&]() { return lostCalls > 0; }));
+    }
+    EXPECT_TRUE(port.IsLost());
+    EXPECT_FALSE(port.IsReading());
+    EXPECT_TRUE(port.IsOpen());  // until its owner closes it
+    EXPECT_EQ(bytesWhenLost, "$GPGGA,1\r\n");
     port.Write("x", 1);  // a write to the gone device is ignored
     port.Close();
-    EXPECT_FALSE(port.IsReading());
-    EXPECT_EQ(sink.Bytes(), "$GPGGA,1\r\n");
+    EXPECT_FALSE(port.IsLost());
+    EXPECT_FALSE(port.IsOpen());
+
+    // The receiver back on a device of its own: the same port reads it.
+    PseudoTerminal again;
+    ASSERT_TRUE(port.Open(again.Path(), 9600));
+    again.Send("$GPGGA,2\r\n");
+    ASSERT_TRUE(sink.WaitFor(20));
+    EXPECT_EQ(sink.Bytes(), "$GPGGA,1\r\n$GPGGA,2\r\n");
+    port.Close();
+    std::lock_guard<std::mutex> lock(lostMutex);
+    EXPECT_EQ(lostCalls, 1);  // a Close is not a loss
 }
 
 TEST(SerialPort, CloseEndsTheReaderWhileDataKeepsArriving) {

@@ -1,0 +1,114 @@
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "NetReceiverRunFixture.h"
+
+// A receiver on a serial port that goes away during a run and comes back: a USB receiver whose
+// cable slips out and is plugged in again. Its device is reached through a link in the test's
+// folder, as a stable name (/dev/serial/by-id) reaches a USB receiver, so that the receiver can
+// come back on a new pseudo-terminal. The suite's name puts it under the thread sanitizer.
+class SerialReceiverDialogThreads : public NetReceiverRunFixture {
+  protected:
+    void TearDown() override {
+        NetReceiverRunFixture::TearDown();
+        CloseMaster();
+    }
+
+    /// Plugs the receiver in: a new pseudo-terminal, the link pointed at its device side.
+    bool PlugIn() {
+        CloseMaster();
+        int device = -1;
+        char name[256] = {};
+        if (openpty(&m_master, &device, name, nullptr, nullptr) != 0)
+            return false;
+        close(device);  // only the program opens the device side
+        std::remove(Link().c_str());
+        return symlink(name, Link().c_str()) == 0;
+    }
+    /// Pulls the cable: the device side hangs up.
+    void CloseMaster() {
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+    }
+    bool Send(const std::string& bytes) {
+        size_t done = 0;
+        while (m_master >= 0 && done < bytes.size()) {
+            const ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return done == bytes.size();
+    }
+    std::string Link() const { return dir.File("gps"); }
+
+  private:
+    int m_master = -1;
+};
+
+namespace {
+
+// One fix as a receiver sends it: GGA and RMC of the same time, at 43.068625 N 141.350801 E.
+std::string FixPair(const std::string& time) {
+    return NmeaSentence("GPGGA," + time +
+                        ",4304.117499,N,14121.048059,E,1,08,1.0,20.0,M,30.0,M,,") +
+           NmeaSentence("GPRMC," + time + ",A,4304.117499,N,14121.048059,E,000.0,090.0,060524,,,A");
+}
+
+}  // namespace
+
+TEST_F(SerialReceiverDialogThreads, UnpluggedReceiverIsReconnectedAndTheCutSentenceIsDropped) {
+    ASSERT_TRUE(PlugIn());
+    WriteSettings("[LOG]\nLOGOUT=1\nALLLOG=1\n");
+    Launch();
+    host.SetText(IDC_COM_PORT, Link());
+    Click(IDC_START);
+    ASSERT_TRUE(Running());
+
+    // A fix, then half of the next sentence, and the cable slips out.
+    const std::string before = FixPair("030001.00") + "$GPGGA,030002.00,4304.1";
+    ASSERT_TRUE(Send(before));
+    // Read by the reader (a hang-up throws away what the device still holds) and left queued.
+    ASSERT_TRUE(WaitForHandedOver(*dlg, before.size()));
+    CloseMaster();
+    ASSERT_TRUE(PumpUntil([&]() { return Status() == "再接続中です。"; }));
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(host.TimerPeriod(TIMER_RECONNECT), 10000u);
+    EXPECT_TRUE(dlg->m_receiveQueue.Empty());  // the blocks before the loss were processed
+    EXPECT_EQ(std::string(dlg->m_sentenceBuf), "");
+
+    // Not back yet: the attempt fails quietly and the next one is ten seconds on.
+    host.Advance(10000);
+    EXPECT_EQ(Status(), "再接続中です。");
+    EXPECT_EQ(host.TimerPeriod(TIMER_RECONNECT), 10000u);
+
+    // Plugged in again (a new device behind the same name): the next attempt opens it.
+    ASSERT_TRUE(PlugIn());
+    host.Advance(10000);
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(host.IsTimerRunning(TIMER_RECONNECT));
+    const std::string after = FixPair("030003.00");
+    ASSERT_TRUE(Send(after));
+    ASSERT_TRUE(WaitForHandedOver(*dlg, after.size()));
+    host.DispatchPending();
+    EXPECT_NE(Status().find("43.068"), std::string::npos);
+
+    // Out again, and Stop while the run waits for it.
+    CloseMaster();
+    ASSERT_TRUE(PumpUntil([&]() { return Status() == "再接続中です。"; }));
+    Click(IDC_STOP);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(host.IsTimerRunning(TIMER_RECONNECT));
+
+    const std::string log = TakeRunOutput().log;
+    EXPECT_EQ(CountOf(log, "$GPGGA,030001.00,"), 1u);
+    EXPECT_EQ(CountOf(log, "$GPRMC,030001.00,"), 1u);
+    EXPECT_EQ(CountOf(log, "030002.00"), 0u);  // the sentence the loss cut off
+    EXPECT_EQ(CountOf(log, "$GPGGA,030003.00,"), 1u);
+    EXPECT_EQ(CountOf(log, "$GPRMC,030003.00,"), 1u);
+}
