@@ -85,8 +85,15 @@ for page in realtime.html gmapver.js leaflet/leaflet.js leaflet/leaflet.css; do
   cmp -s "$work/got" "$root/usr/share/trelvik/$page" ||
     fail "$page as served is not the package's /usr/share/trelvik/$page"
 done
-curl -fsS --max-time 20 "$url/~pos.txt" >"$work/got" || fail "the server did not serve ~pos.txt"
-cmp -s "$work/got" "$data/~pos.txt" || fail "~pos.txt as served is not the data folder's"
+# The replay rewrites the position every second: a fetch that fell between two writes is tried
+# again.
+same=""
+for _ in $(seq 10); do
+  curl -fsS --max-time 20 "$url/~pos.txt" >"$work/got" || fail "the server did not serve ~pos.txt"
+  cmp -s "$work/got" "$data/~pos.txt" && same=yes && break
+  sleep 0.1
+done
+[ -n "$same" ] || fail "~pos.txt as served is not the data folder's"
 kill -INT "$program"
 wait "$program" || true
 program=""
