@@ -161,14 +161,14 @@ ByteRange ParseByteRange(const std::string& header, unsigned long long fileBytes
     text = trim(text);
     if (text.size() < 6 || ToLowerAscii(text.substr(0, 6)) != "bytes=")
         return range;
-    const std::string_view spec = trim(text.substr(6));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view rangeText = trim(text.substr(6));
+    if (rangeText.find(',') != std::string_view::npos)
         return range;
-    const size_t dash = spec.find('-');
+    const size_t dash = rangeText.find('-');
     if (dash == std::string_view::npos)
         return range;
-    const std::string_view first = trim(spec.substr(0, dash));
-    const std::string_view last = trim(spec.substr(dash + 1));
+    const std::string_view first = trim(rangeText.substr(0, dash));
+    const std::string_view last = trim(rangeText.substr(dash + 1));
     unsigned long long start = 0;
     unsigned long long end = 0;
     if (first.empty()) {

@@ -9,7 +9,25 @@
 // loses nothing; a serial receiver cannot be slowed, so its oldest blocks go and are counted.
 // Stop then has at most the bound of queued bytes to work through. The suites' names put them
 // under the thread sanitizer.
-class NetReceiverQueueThreads : public NetReceiverRunFixture {};
+class NetReceiverQueueThreads : public NetReceiverRunFixture {
+  protected:
+    /// A run of a TCP receiver whose every sentence is logged, connected to `listener`: the
+    /// peer's socket, or -1 (with a failure recorded) when the run did not get connected.
+    int StartConnectedRun(TestTcpListener& listener) {
+        WriteSettings("[LOG]\nLOGOUT=1\nALLLOG=1\n[COMM]\nCOM=tcp://127.0.0.1:" +
+                      std::to_string(listener.Port()) + "\n");
+        Launch();
+        Click(IDC_START);
+        EXPECT_TRUE(Running());
+        const int peer = listener.Accept(GENEROUS_MS);
+        EXPECT_GE(peer, 0);
+        if (peer < 0 || !PumpUntil([&]() { return Connected(); })) {
+            ADD_FAILURE() << "the run did not get connected";
+            return -1;
+        }
+        return peer;
+    }
+};
 class SerialPortQueueThreads : public NetReceiverRunFixture {};
 
 namespace {
@@ -44,14 +62,8 @@ bool QueueFull(CReceiveQueue& queue) {
 TEST_F(NetReceiverQueueThreads, AFastSenderIsSlowedWhileTheDialogIsBusyAndEverySentenceArrives) {
     TestTcpListener listener;
     ASSERT_TRUE(listener.IsValid());
-    WriteSettings("[LOG]\nLOGOUT=1\nALLLOG=1\n[COMM]\nCOM=tcp://127.0.0.1:" +
-                  std::to_string(listener.Port()) + "\n");
-    Launch();
-    Click(IDC_START);
-    ASSERT_TRUE(Running());
-    const int peer = listener.Accept(GENEROUS_MS);
+    const int peer = StartConnectedRun(listener);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(PumpUntil([&]() { return Connected(); }));
 
     const std::string burst = Burst(4 * CReceiveQueue::BOUND_BYTES);
     std::atomic<bool> sent{false};
@@ -78,13 +90,8 @@ TEST_F(NetReceiverQueueThreads, AFastSenderIsSlowedWhileTheDialogIsBusyAndEveryS
 TEST_F(NetReceiverQueueThreads, StopDuringAFloodWorksThroughNoMoreThanTheQueueHeld) {
     TestTcpListener listener;
     ASSERT_TRUE(listener.IsValid());
-    WriteSettings("[LOG]\nLOGOUT=1\nALLLOG=1\n[COMM]\nCOM=tcp://127.0.0.1:" +
-                  std::to_string(listener.Port()) + "\n");
-    Launch();
-    Click(IDC_START);
-    const int peer = listener.Accept(GENEROUS_MS);
+    const int peer = StartConnectedRun(listener);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(PumpUntil([&]() { return Connected(); }));
 
     // More than the sockets' buffers and the queue together can hold: the sender is still
     // sending when Stop comes, and learns of the end from its connection.
